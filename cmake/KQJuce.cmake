@@ -1,0 +1,67 @@
+# JUCE from the system, compiled once for everything that is not a plug-in.
+#
+# JUCE modules are INTERFACE libraries: every target linking them compiles them
+# again. The plug-ins compile their own copy (juce_add_plugin needs that); the
+# desk app, the tests and the tools share the static library kq_juce. Shared code
+# that the plug-ins link too only sees JUCE's headers, through kq_juce_api.
+
+find_package(JUCE CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(KQ_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
+
+set(KQ_JUCE_MODULES
+    juce::juce_core juce::juce_events juce::juce_data_structures
+    juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra
+    juce::juce_audio_basics juce::juce_audio_devices juce::juce_audio_formats
+    juce::juce_audio_processors juce::juce_audio_utils juce::juce_dsp)
+
+# Every target that compiles JUCE uses exactly these settings.
+set(KQ_JUCE_DEFINITIONS
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_JACK=1
+    JUCE_ALSA=1
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_VST3_CAN_REPLACE_VST2=0)
+
+add_library(kq_juce STATIC)
+target_link_libraries(kq_juce
+    PRIVATE ${KQ_JUCE_MODULES}
+    PUBLIC juce::juce_recommended_config_flags
+           juce::juce_recommended_warning_flags
+           PkgConfig::KQ_IMAGE_LIBS)
+target_compile_definitions(kq_juce PUBLIC ${KQ_JUCE_DEFINITIONS})
+target_include_directories(kq_juce INTERFACE
+    $<TARGET_PROPERTY:kq_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(kq_juce INTERFACE
+    $<TARGET_PROPERTY:kq_juce,COMPILE_DEFINITIONS>)
+
+# Headers and settings of JUCE without its code, for libraries that the
+# plug-ins link as well (they bring their own compiled JUCE).
+add_library(kq_juce_api INTERFACE)
+target_include_directories(kq_juce_api INTERFACE
+    $<TARGET_PROPERTY:kq_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(kq_juce_api INTERFACE
+    $<TARGET_PROPERTY:kq_juce,COMPILE_DEFINITIONS>)
+
+# kq_add_library(name DIR dir [DEPS ...]): a static library of every .cpp in dir.
+function(kq_add_library name)
+    cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.cpp")
+    file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.h")
+    add_library(${name} STATIC ${sources} ${headers})
+    target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
+    target_link_libraries(${name} PUBLIC kq_juce_api ${ARG_DEPS})
+    target_compile_features(${name} PUBLIC cxx_std_17)
+endfunction()
+
+# kq_plugin_settings(target): the settings every plug-in target shares.
+function(kq_plugin_settings target)
+    target_compile_definitions(${target} PUBLIC ${KQ_JUCE_DEFINITIONS})
+    target_link_libraries(${target} PRIVATE ${KQ_JUCE_MODULES}
+        PUBLIC juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+endfunction()
