@@ -26,7 +26,9 @@ set(KQ_JUCE_DEFINITIONS
     JUCE_JACK=1
     JUCE_ALSA=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1
-    JUCE_VST3_CAN_REPLACE_VST2=0)
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_LV2=1)
 
 add_library(kq_juce STATIC)
 target_link_libraries(kq_juce
@@ -48,15 +50,22 @@ target_include_directories(kq_juce_api INTERFACE
 target_compile_definitions(kq_juce_api INTERFACE
     $<TARGET_PROPERTY:kq_juce,COMPILE_DEFINITIONS>)
 
-# kq_add_library(name DIR dir [DEPS ...]): a static library of every .cpp in dir.
+# kq_add_library(name DIR dir [DEPS ...]): a static library of every .cpp in dir
+# (an interface library while the folder has no sources yet).
 function(kq_add_library name)
     cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.cpp")
     file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.h")
-    add_library(${name} STATIC ${sources} ${headers})
-    target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
-    target_link_libraries(${name} PUBLIC kq_juce_api ${ARG_DEPS})
-    target_compile_features(${name} PUBLIC cxx_std_17)
+    if(sources)
+        add_library(${name} STATIC ${sources} ${headers})
+        set(scope PUBLIC)
+    else()
+        add_library(${name} INTERFACE)
+        set(scope INTERFACE)
+    endif()
+    target_include_directories(${name} ${scope} "${CMAKE_SOURCE_DIR}")
+    target_link_libraries(${name} ${scope} kq_juce_api ${ARG_DEPS})
+    target_compile_features(${name} ${scope} cxx_std_17)
 endfunction()
 
 # kq_plugin_settings(target): the settings every plug-in target shares.

@@ -1,25 +1,205 @@
 #pragma once
-// Placeholder: replaced by the full channel strip processor.
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+#include "engine/CharacterStage.h"
+#include "engine/Dynamics.h"
+#include "engine/Filters.h"
+#include "engine/MeterParams.h"
+#include "engine/PowerRail.h"
+#include "engine/SpectrumTap.h"
+#include "engine/StripSettings.h"
+#include "link/ConsoleLinkHost.h"
 
-class TRProcessor : public juce::AudioProcessor
+/**
+    The audio processor of one channel strip.
+
+    It owns the parameter tree, the DSP state of up to two channels, the oversamplers,
+    the meter record that the editor and the console link read, two spectrum taps and
+    one power-rail handle. The audio callback lives in AudioPath.cpp.
+*/
+class TRProcessor : public juce::AudioProcessor,
+                    public ConsoleLinkHost,
+                    public juce::AsyncUpdater
 {
 public:
+    /** Levels of one channel, written by the audio thread at the end of each block.
+        Peaks are raised (max) and taken by their reader with exchange (0); compGr and
+        gateGain are replaced every block and read without resetting. */
+    struct ChannelMeters
+    {
+        std::atomic<float> inPeak { 0.0f };      /**< linear, taken by the editor */
+        std::atomic<float> outPeak { 0.0f };     /**< linear, taken by the editor */
+        std::atomic<float> compGr { 0.0f };      /**< compressor reduction in dB, >= 0 */
+        std::atomic<float> gateGain { 0.0f };    /**< gate gain in dB, <= 0 */
+        std::atomic<float> linkInPeak { 0.0f };  /**< linear, taken by readLinkMeters */
+        std::atomic<float> linkOutPeak { 0.0f }; /**< linear, taken by readLinkMeters */
+    };
+
+    /** The DSP state and meters of one channel (0 = left or mono, 1 = right). */
+    struct ChannelBlock
+    {
+        trc::Channel channel;
+        trc::Dynamics dynamics;
+        ChannelMeters meters;
+    };
+
     TRProcessor();
-    const juce::String getName() const override { return "KQ-Console 52 Channel"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
+    ~TRProcessor() override;
+
+    /** The strip's 53 host parameters (uses no processor state). */
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return "Default"; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    void updateTrackProperties (const TrackProperties& properties) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    juce::AudioProcessor& linkProcessor() override;
+    juce::AudioProcessorValueTreeState& linkState() override;
+    const char* linkKind() const override;
+    juce::String getConsoleId() const override;
+    void setConsoleId (const juce::String& newId) override;
+    juce::String getTrackName() const override;
+    juce::Colour getTrackColour() const override;
+    void readLinkMeters (juce::ValueTree& meters) override;
+    void linkGlobal (float drive, float sag) override;
+    void linkRegenSeed() override;
+
+    //==============================================================================
+    /** Sets the latency of the active oversampler; posted by the audio thread when
+        "quality" switched the oversampling factor. */
+    void handleAsyncUpdate() override;
+
+    /** True while the console's solo mutes this strip; false without a console link. */
+    bool isSoloCut() const noexcept;
+
+    /** True while the console link is connected; false without a console link. */
+    bool isLinkConnected() const noexcept;
+
+    /** The oversampling factor the audio path currently runs at (2 or 4). */
+    int getOversamplingFactor() const noexcept { return oversamplingFactor.load (std::memory_order_relaxed); }
+
+    //==============================================================================
+    /** The shared power rail; constructed first, released last. */
+    trc::PowerRail rail;
+
+    /** The parameter tree (type "PARAMS"). */
+    juce::AudioProcessorValueTreeState parameters;
+
+    /** Channel 0 (left or mono) and channel 1 (right). */
+    std::array<ChannelBlock, 2> channels;
+
+    /** Mono samples for the editor's analyser, before and after processing. */
+    trc::SpectrumTap inputTap, outputTap;
+
+    /** Number of open editors; the taps are fed only while it is above 0. */
+    std::atomic<int> openEditors { 0 };
+
+    /** EQ band (0 LF ... 3 HF) heard alone through the listen filter, or -1 for none. */
+    std::atomic<int> listenBand { -1 };
+
+private:
+    //==============================================================================
+    // The 15 parameters that glide from block to block, in this order.
+    enum SmoothedParam
+    {
+        sTrim, sHpf, sLpf, sCompGain, sLf, sLg, sM1f, sM1g, sM1q, sM2f, sM2g, sM2q, sHf, sHg, sFader,
+        numSmoothed
+    };
+
+    struct SmoothingSlot
+    {
+        float value = 0.0f;
+        bool primed = false;
+    };
+
+    /** Raw values of every parameter the audio path reads, looked up once. */
+    struct ParamRefs
+    {
+        std::atomic<float>* smoothed[numSmoothed] {};
+        std::atomic<float> *phase {}, *hpfOn {}, *lpfOn {},
+                           *compOn {}, *compThr {}, *compRatio {}, *compRelease {}, *compPull {}, *compFast {},
+                           *link {},
+                           *gateOn {}, *gateThr {}, *gatePull {}, *gateRange {}, *gateHyst {}, *gateRelease {},
+                           *gateExpand {}, *gateFast {}, *gateInvert {}, *gateKey {},
+                           *eqOn {}, *eqDyn {}, *lfHiQ {}, *lfShelf {}, *hfHiQ {}, *hfShelf {},
+                           *cut {}, *bypass {},
+                           *engine {}, *drive {}, *personality {}, *hardness {}, *push {}, *bloom {}, *depth {},
+                           *tolerances {}, *seed {}, *quality {};
+    };
+
+    void processChunk (float* const* main, int numChannels, int numSamples,
+                       const float* const* key, int keyChannels);
+    void fillSettings (trc::StripSettings& settings, double& faderTol);
+    void fillCharacterSettings (trc::CharacterSettings& settings) const;
+    void switchOversampling (int factor);
+    void setChannelRates (double oversampledRate);
+    void updateMeterParameters (bool compOn, bool gateOn, bool bypassed, float inPeakBlock,
+                                float outPeakBlock, int numSamples);
+    juce::dsp::Oversampling<float>* oversamplerFor (int factor, bool key) const noexcept;
+    static float nextSeedValue();
+
+    //==============================================================================
+    std::atomic<int> oversamplingFactor { 2 };
+    std::unique_ptr<juce::dsp::Oversampling<float>> mainOs2, mainOs4, keyOs2, keyOs4;
+    juce::dsp::Oversampling<float>* activeMain = nullptr;
+    juce::dsp::Oversampling<float>* activeKey = nullptr;
+    juce::AudioBuffer<float> keyBuffer;
+
+    double baseRate = 0.0;
+    int preparedChannels = 0;
+    int preparedBlockSize = 0;
+
+    trc::CharacterStage character;
+
+    std::array<SmoothingSlot, numSmoothed> smoothing;
+    float smoothingCoeff = 0.1f;
+
+    int currentProgram = 0;
+
+    juce::CriticalSection trackLock;
+    juce::String trackName;
+    juce::uint32 trackColour = 0;
+
+    // Replaced as a whole with std::atomic_store, read with std::atomic_load: a reader
+    // always holds a complete string, however the desk and the host interleave.
+    std::shared_ptr<const juce::String> consoleId;
+
+    trc::MeterParams meterParams;
+    int meterCompGr = -1, meterGateGr = -1, meterIn = -1, meterOut = -1;
+    float inMeterDb = -100.0f, outMeterDb = -100.0f;
+
+    ParamRefs refs;
+
+    // Per-sample working memory of the audio path, sized in prepareToPlay.
+    std::vector<double> work;
+
+    // ---- console link ------------------------------------------------------------
+    // The ConsoleLink member goes here (created last in the constructor, only when
+    // wrapperType != wrapperType_Undefined; destroyed first in the destructor).
+    // isSoloCut() and isLinkConnected() read its flags.
+    // -------------------------------------------------------------------------------
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TRProcessor)
 };

@@ -1,0 +1,121 @@
+#pragma once
+#include <juce_gui_basics/juce_gui_basics.h>
+#include "console/ClientConnection.h"
+#include "console/DeskProcessors.h"
+#include "look/TRLook.h"
+#include <memory>
+#include <vector>
+
+class RemoteStrip;
+
+/**
+    The desk: listens for the instances' console links, keeps one
+    ClientConnection per accepted socket, the registered master and the strips
+    ordered by their "seq", and shows one RemoteStrip per registered instance.
+
+    Structural changes only set a flag; the 33 ms tick rebuilds the views once.
+*/
+class Console : public juce::Component,
+                public juce::Timer
+{
+public:
+    /** The desk's fixed loopback port. */
+    static constexpr int defaultPort = 50873;
+
+    /** At most this many connections at once; further ones are closed at accept. */
+    static constexpr int maxConnections = 512;
+
+    /** A connection that has not said "hello" within this time is closed. */
+    static constexpr juce::uint32 helloTimeoutMs = 5000;
+
+    /** Builds the reference processors, the buttons and the look; does not listen yet. */
+    explicit Console (int port = defaultPort);
+
+    /** Stops the tick and the server, then deletes the views and the connections. */
+    ~Console() override;
+
+    /** Starts listening on 127.0.0.1 at the desk's port; the result is kept as the listening flag. */
+    bool startListening();
+
+    /** The tick: theme, batched rebuild, view refresh. Runs every 33 ms. */
+    void timerCallback() override;
+
+    /** Sends the solo-cut state to every registered strip. */
+    void soloChanged();
+
+    /** Sends "count" to the registered master, if any. */
+    void sendCount();
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** The lock that guards the connection list against the server's accept thread. */
+    static juce::CriticalSection& connLock();
+
+    //==============================================================================
+    bool isListening() const noexcept                               { return listening; }
+    int getPort() const noexcept                                    { return port; }
+    const juce::Array<ClientConnection*>& getStrips() const noexcept { return strips; }
+    ClientConnection* getMaster() const noexcept                    { return master; }
+    int getNumViews() const noexcept                                { return views.size(); }
+    RemoteStrip* getView (int index) const noexcept                 { return views[index]; }
+    RemoteStrip* getMasterView() const noexcept                     { return masterView.get(); }
+    int getNumConnections() const;
+    float getDeskScale() const noexcept                             { return deskScale; }
+
+    /** The reference id list of the kind, the single key of every value vector. */
+    const juce::StringArray& idsOf (bool forMaster) const noexcept  { return forMaster ? masterIds : stripIds; }
+
+    /** The reference parameters of the kind, in the same order as idsOf. */
+    const std::vector<juce::RangedAudioParameter*>& paramsOf (bool forMaster) const noexcept
+    {
+        return forMaster ? masterParams : stripParams;
+    }
+
+    /** Default normalised values of the kind, one per reference id. */
+    std::vector<float> defaultValues (bool forMaster) const;
+
+    class Server;
+
+private:
+    friend class ClientConnection;
+
+    void registerStrip (ClientConnection& c);
+    void registerMaster (ClientConnection& c);
+    void unregister (ClientConnection& c);
+    void closeSilentConnections();
+    void rebuild();
+    void applyLook();
+    void sortByOrder();
+    juce::String statusText() const;
+
+    TRProcessor stripRef;
+    juce::StringArray stripIds;
+    std::vector<juce::RangedAudioParameter*> stripParams;
+    MBProcessor masterRef;
+    juce::StringArray masterIds;
+    std::vector<juce::RangedAudioParameter*> masterParams;
+
+    const int port;
+    std::unique_ptr<Server> server;
+    bool listening = false;
+    juce::OwnedArray<ClientConnection> connections;
+    juce::Array<ClientConnection*> strips;
+    juce::OwnedArray<RemoteStrip> views;
+    ClientConnection* master = nullptr;
+    std::unique_ptr<RemoteStrip> masterView;
+
+    juce::Component stripHolder;
+    juce::Viewport viewport;
+    juce::TextButton soloOffButton { "Solo off" }, optionsButton { "Opzioni" },
+                     regenButton { "Rimescola semi" }, qualityButton { "Oversampling 2x" };
+    TRLook look;
+
+    int prefsGeneration = -1;
+    bool quality4x = false;
+    juce::Rectangle<int> statusArea;
+    bool needsRebuild = false;
+    float deskScale = 1.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Console)
+};

@@ -1,0 +1,211 @@
+#include "engine/Parameters.h"
+#include "engine/StripSettings.h"
+#include <algorithm>
+#include <cmath>
+
+namespace trc
+{
+namespace
+{
+    // Nearest integer, halves to the even neighbour (the default rounding mode).
+    juce::String nint (double x)
+    {
+        return juce::String ((juce::int64) std::nearbyint (x));
+    }
+
+    double clamp01 (double v) { return juce::jlimit (0.0, 1.0, v); }
+
+    // Fraction of the overshoot the compressor removes at a ratio knob position 0 ... 10.
+    double ratioKnobSlope (double position)
+    {
+        static constexpr double ratios[11] { 1.0, 1.25, 1.5, 2.0, 2.5, 3.0, 4.0, 6.0, 10.0, 20.0, 1e9 };
+        const auto t = juce::jlimit (0.0, 10.0, position);
+        const auto i = std::min ((int) std::floor (t), 9);
+        const auto f = t - i;
+        const auto s0 = 1.0 - 1.0 / ratios[i];
+        const auto s1 = 1.0 - 1.0 / ratios[i + 1];
+        return s0 + f * (s1 - s0);
+    }
+
+    juce::String ratioText (float value)
+    {
+        const auto s = ratioKnobSlope (value);
+        if (s >= 0.999)
+            return "Limit";
+        const auto r = 1.0 / (1.0 - s);
+        return r > 1000.0 ? juce::String ("Limit") : juce::String (r, 1) + ":1";
+    }
+
+    juce::String releaseText (double v)
+    {
+        const auto seconds = v < 0.0 ? 0.03 : 0.03 * std::pow (100.0, std::min (v, 9.9) / 9.9);
+        if (seconds < 1.0)
+            return nint (seconds * 1000.0) + " ms";
+        return juce::String (seconds, 2) + " s";
+    }
+
+    // The frequency pot of an equaliser band: an 2.2 k pot over 270 R, shunted by 910 R.
+    double bandHz (int band, double position)
+    {
+        const auto p = clamp01 (position);
+        const auto upper = 2200.0 * (1.0 - p);
+        double ratio = 1.0;
+        if (upper > 0.0)
+        {
+            const auto lower = 2200.0 * p + 270.0;
+            const auto shunted = lower * 910.0 / (lower + 910.0);
+            ratio = shunted / (upper + shunted);
+        }
+        return ratio / (5717.698629533424 * trc::bandCap (band));
+    }
+
+    // The gain pot of an equaliser band: 10 k with each leg shunted by 4.7 k.
+    double bandGainDb (double position)
+    {
+        const auto p = clamp01 (position);
+        double boost = 0.0, cut = 1.0;
+        if (p >= 1.0)
+        {
+            boost = 1.0;
+            cut = 0.0;
+        }
+        else if (p > 0.0)
+        {
+            const auto a = 10000.0 * (1.0 - p);
+            const auto b = 10000.0 * p;
+            const auto ga = (a + 4700.0) / (a * 4700.0);
+            const auto gb = (b + 4700.0) / (b * 4700.0);
+            const auto sum = ga + gb + 0.0001;
+            boost = ga / sum;
+            cut = gb / sum;
+        }
+        constexpr double k = 6.409090909090909;
+        const auto ratio = (1.0 + k * boost) / (1.0 + k * cut);
+        return 20.0 * std::log10 (std::max (ratio, 1e-12));
+    }
+
+    double bandQ (double position)
+    {
+        const auto p = clamp01 (position);
+        const auto a = 4700.0 * (1.0 - p);
+        const auto b = 4700.0 * p;
+        const auto width = (820.0 * a / (b + 470.0) + a + 820.0) * 0.23404255319148937 / 1800.0;
+        return 1.0 / width;
+    }
+
+    using TextFunction = std::function<juce::String (float, int)>;
+
+    TextFunction bandFrequencyText (int band)
+    {
+        return [band] (float v, int) { return hz (bandHz (band, v)); };
+    }
+}
+
+juce::String db (double x)
+{
+    return (x >= 0.0 ? "+" : "") + juce::String (x, 1) + " dB";
+}
+
+juce::String hz (double x)
+{
+    if (x >= 1000.0)
+        return juce::String (x / 1000.0, x < 10000.0 ? 2 : 1) + " kHz";
+    return nint (x) + " Hz";
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout createStripLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    const auto addFloat = [&layout] (const char* id, const char* name, float min, float max,
+                                     float def, TextFunction text, float skew = 1.0f)
+    {
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (min, max, 0.0f, skew), def,
+            juce::AudioParameterFloatAttributes().withStringFromValueFunction (std::move (text))));
+    };
+    const auto addSwitch = [&layout] (const char* id, const char* name, bool def)
+    {
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, def));
+    };
+    const auto addChoice = [&layout] (const char* id, const char* name, juce::StringArray items)
+    {
+        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, items, 0));
+    };
+
+    const TextFunction decibel = [] (float v, int) { return db (v); };
+    const TextFunction dbu = [] (float v, int) { return juce::String ((double) v, 1) + " dBu"; };
+    const TextFunction plainDb = [] (float v, int) { return juce::String ((double) v, 1) + " dB"; };
+    const TextFunction bandGain = [] (float v, int) { return db (bandGainDb (v)); };
+    const TextFunction q = [] (float v, int) { return "Q " + juce::String (bandQ (v), 2); };
+    const TextFunction percent = [] (float v, int) { return nint ((double) v * 100.0) + "%"; };
+
+    addFloat ("trim", "IN Line Trim", -10.0f, 10.0f, 0.0f, decibel);
+    addSwitch ("phase", "IN Phase", false);
+    addSwitch ("hpf_on", "FLT HPF In", false);
+    addFloat ("hpf", "FLT HPF Freq", 0.0f, 1.0f, 0.0f, [] (float v, int) { return hz (hpfHz (v)); });
+    addSwitch ("lpf_on", "FLT LPF In", false);
+    addFloat ("lpf", "FLT LPF Freq", 0.0f, 1.0f, 1.0f, [] (float v, int) { return hz (lpfHz (v)); });
+
+    addSwitch ("c_on", "DYN Comp In", false);
+    addFloat ("c_thr", "DYN Comp Threshold", -10.0f, 20.0f, 10.0f, dbu);
+    addSwitch ("c_pull", "DYN Comp Pull -20", false);
+    addFloat ("c_rat", "DYN Comp Ratio", 0.0f, 10.0f, 4.0f, [] (float v, int) { return ratioText (v); });
+    addSwitch ("c_fast", "DYN Comp Fast", false);
+    addFloat ("c_rel", "DYN Comp Release", 0.0f, 10.0f, 4.0f, [] (float v, int)
+    {
+        return (double) v >= 9.9 ? juce::String ("AUTO") : releaseText (v);
+    });
+    addFloat ("c_gain", "DYN Comp Make-up", 0.0f, 30.0f, 0.0f, decibel);
+    addSwitch ("link", "DYN Stereo Link", true);
+
+    addSwitch ("g_on", "DYN Gate In", false);
+    addFloat ("g_thr", "DYN Gate Threshold", -25.0f, 15.0f, -10.0f, dbu);
+    addSwitch ("g_pull", "DYN Gate Pull -30", false);
+    addFloat ("g_range", "DYN Gate Range", 0.0f, 50.0f, 30.0f, plainDb);
+    addFloat ("g_hyst", "DYN Gate Hysteresis", 0.0f, 20.0f, 4.0f, plainDb);
+    addFloat ("g_rel", "DYN Gate Release", 0.0f, 9.9f, 3.0f, [] (float v, int) { return releaseText (v); });
+    addSwitch ("g_exp", "DYN Gate Expand", false);
+    addSwitch ("g_fast", "DYN Gate Fast", false);
+    addSwitch ("g_inv", "DYN Gate Invert", false);
+    addSwitch ("g_key", "DYN Gate Key", false);
+
+    addSwitch ("eq_on", "EQ In", false);
+    addSwitch ("eq_dyn", "EQ to Sidechain", false);
+    addFloat ("lf", "EQ LF Freq", 0.0f, 1.0f, 0.4f, bandFrequencyText (0));
+    addFloat ("lg", "EQ LF Gain", 0.0f, 1.0f, 0.5f, bandGain);
+    addFloat ("m1f", "EQ LMF Freq", 0.0f, 1.0f, 0.4f, bandFrequencyText (1));
+    addFloat ("m1g", "EQ LMF Gain", 0.0f, 1.0f, 0.5f, bandGain);
+    addFloat ("m2f", "EQ HMF Freq", 0.0f, 1.0f, 0.4f, bandFrequencyText (2));
+    addFloat ("m2g", "EQ HMF Gain", 0.0f, 1.0f, 0.5f, bandGain);
+    addFloat ("hf", "EQ HF Freq", 0.0f, 1.0f, 0.4f, bandFrequencyText (3));
+    addFloat ("hg", "EQ HF Gain", 0.0f, 1.0f, 0.5f, bandGain);
+    addFloat ("m1q", "EQ LMF Q", 0.0f, 1.0f, 0.5f, q);
+    addFloat ("m2q", "EQ HMF Q", 0.0f, 1.0f, 0.5f, q);
+    addSwitch ("l_hiq", "EQ LF HiQ", false);
+    addSwitch ("l_shelf", "EQ LF Shelf", false);
+    addSwitch ("h_hiq", "EQ HF HiQ", false);
+    addSwitch ("h_shelf", "EQ HF Shelf", false);
+
+    // Skewed so that -12 dB sits at the middle of the fader's travel.
+    addFloat ("fader", "OUT Fader", -90.0f, 10.0f, 0.0f, [] (float v, int)
+    {
+        return v <= -89.9f ? juce::String ("-inf") : db (v);
+    }, 2.789758f);
+    addSwitch ("cut", "OUT Cut", false);
+    addSwitch ("bypass", "Bypass", false);
+
+    addChoice ("ch_engine", "CHR Engine", { "Off (V3)", "Channel9 Tarn", "Tarnrland" });
+    addFloat ("ch_drive", "CHR Drive", 0.0f, 1.0f, 0.5f, [] (float v, int) { return nint ((double) v * 200.0) + "%"; });
+    addFloat ("ch_pers", "CHR Personality", 0.0f, 1.0f, 0.3333f, [] (float v, int) { return juce::String ((double) v * 3.0, 2); });
+    addFloat ("ch_hard", "CHR Hardness", 0.0f, 1.0f, 0.74f, [] (float v, int) { return juce::String ((double) v, 2); });
+    addFloat ("ch_push", "CHR Push", 0.0f, 18.0f, 0.0f, [] (float v, int) { return "+" + juce::String ((double) v, 1) + " dB"; });
+    addFloat ("ch_bloom", "CHR Thermal Bloom", 0.0f, 1.0f, 0.0f, percent);
+    addFloat ("ch_depth", "CHR 3D Depth", 0.0f, 1.0f, 0.0f, percent);
+    addSwitch ("ch_tol", "CHR Tolerances", true);
+    addFloat ("ch_seed", "CHR Seed", 0.0f, 1.0f, 0.5f, [] (float v, int) { return "#" + nint ((double) v * 9999.0); });
+    addChoice ("quality", "OUT Oversampling", { "2x", "4x" });
+
+    return layout;
+}
+}

@@ -1,0 +1,26 @@
+#pragma once
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace trc
+{
+    /** The number of parameters in the strip's layout (the meter parameters come after them). */
+    constexpr int kStripParameterCount = 53;
+
+    /** Builds the channel strip's 53 host parameters, in the fixed order that the saved state,
+        the console link and the desk's reference list rely on.
+
+        TRProcessor's static createLayout() simply returns this:
+            juce::AudioProcessorValueTreeState::ParameterLayout TRProcessor::createLayout()
+            {
+                return trc::createStripLayout();
+            }
+        and the value-tree state is built from it under the type "PARAMS". */
+    juce::AudioProcessorValueTreeState::ParameterLayout createStripLayout();
+
+    /** Decibel text: "+" for values >= 0, one decimal, " dB" (e.g. "+0.0 dB", "-2.5 dB").
+        Shared with the mix bus's value texts. */
+    juce::String db (double x);
+
+    /** Frequency text: "1.00 kHz" / "12.5 kHz" from 1000 Hz up, else whole hertz ("1000 Hz" for 999.7). */
+    juce::String hz (double x);
+}

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+
+// Loads the built plug-in bundles as a host would, through JUCE's own hosting
+// classes: scan, instantiate, process a block, and carry the state from one
+// instance to another.
+
+namespace
+{
+struct Bundle
+{
+    const char* formatName;
+    const char* folder;   // where the bundle lies, below the build folder
+    const char* file;     // the bundle itself, inside that folder
+};
+
+juce::String describe (const Bundle& b)
+{
+    return juce::String (b.formatName) + " " + b.file;
+}
+
+std::vector<Bundle> builtBundles()
+{
+    std::vector<Bundle> list;
+#ifdef KQ_CHANNEL_ARTEFACTS
+    list.push_back ({ "VST3", KQ_CHANNEL_ARTEFACTS "/VST3", "KQ-Console 52 Channel.vst3" });
+    list.push_back ({ "LV2", KQ_CHANNEL_ARTEFACTS "/LV2", "KQ-Console 52 Channel.lv2" });
+#endif
+#ifdef KQ_MIXBUS_ARTEFACTS
+    list.push_back ({ "VST3", KQ_MIXBUS_ARTEFACTS "/VST3", "KQ-Console 52 Mix Bus.vst3" });
+    list.push_back ({ "LV2", KQ_MIXBUS_ARTEFACTS "/LV2", "KQ-Console 52 Mix Bus.lv2" });
+#endif
+    return list;
+}
+
+class PluginHosting : public ::testing::TestWithParam<Bundle>
+{
+protected:
+    void SetUp() override
+    {
+        formats.addDefaultFormats();
+        for (auto* f : formats.getFormats())
+            if (f->getName() == GetParam().formatName)
+                format = f;
+        ASSERT_NE (format, nullptr) << "host lacks the format " << GetParam().formatName;
+
+        const juce::File folder (juce::String::fromUTF8 (GetParam().folder));
+        const auto bundle = folder.getChildFile (juce::String::fromUTF8 (GetParam().file));
+        ASSERT_TRUE (bundle.exists()) << bundle.getFullPathName();
+
+        // LV2 plug-ins are found by URI through a search of their folder.
+        for (const auto& id : format->searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), true))
+        {
+            juce::OwnedArray<juce::PluginDescription> found;
+            format->findAllTypesForFile (found, id);
+            for (auto* d : found)
+                if (d->fileOrIdentifier.contains (bundle.getFileName()) || d->name.isNotEmpty())
+                    types.add (new juce::PluginDescription (*d));
+        }
+        ASSERT_EQ (types.size(), 1) << "plug-ins found in " << folder.getFullPathName();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> create()
+    {
+        juce::String error;
+        auto instance = formats.createPluginInstance (*types[0], 48000.0, 256, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    juce::AudioPluginFormatManager formats;
+    juce::AudioPluginFormat* format = nullptr;
+    juce::OwnedArray<juce::PluginDescription> types;
+};
+} // namespace
+
+TEST_P (PluginHosting, ProcessesAudioAndCarriesItsState)
+{
+    auto first = create();
+    ASSERT_NE (first, nullptr);
+    EXPECT_TRUE (first->getName().startsWith ("KQ-Console 52"));
+
+    auto layout = first->getBusesLayout();
+    ASSERT_GE (layout.inputBuses.size(), 1);
+    first->setRateAndBufferSizeDetails (48000.0, 256);
+    first->prepareToPlay (48000.0, 256);
+
+    const int channels = juce::jmax (first->getTotalNumInputChannels(), first->getTotalNumOutputChannels());
+    ASSERT_GE (channels, 1);
+    juce::AudioBuffer<float> buffer (channels, 256);
+    juce::MidiBuffer midi;
+    double energy = 0.0;
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (ch, i, 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (block * 256 + i) / 48000.0));
+        first->processBlock (buffer, midi);
+        for (int ch = 0; ch < first->getTotalNumOutputChannels(); ++ch)
+            for (int i = 0; i < 256; ++i)
+            {
+                const float s = buffer.getSample (ch, i);
+                ASSERT_TRUE (std::isfinite (s));
+                energy += (double) s * s;
+            }
+    }
+    EXPECT_GT (energy, 0.0) << "a 1 kHz tone through the default settings comes out";
+
+    // Move a few host parameters away from their defaults, then restore the
+    // state into a fresh instance.
+    auto& params = first->getParameters();
+    ASSERT_GT (params.size(), 0);
+    std::vector<std::pair<int, float>> moved;
+    for (int i = 0; i < params.size() && moved.size() < 4; ++i)
+    {
+        auto* p = params[i];
+        if (p == first->getBypassParameter() || ! p->isAutomatable() || p->isMetaParameter()
+            || (p->getCategory() >> 16) == 2)
+            continue;
+        const float v = p->getValue() < 0.5f ? 0.75f : 0.25f;
+        p->setValueNotifyingHost (v);
+        moved.push_back ({ i, p->getValue() });
+    }
+    ASSERT_FALSE (moved.empty());
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 8u);
+    first->releaseResources();
+
+    auto second = create();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    for (auto [index, value] : moved)
+        EXPECT_NEAR (second->getParameters()[index]->getValue(), value, 1.0e-4f)
+            << second->getParameters()[index]->getName (64);
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, PluginHosting, ::testing::ValuesIn (builtBundles()),
+                          [] (const auto& info)
+                          {
+                              return describe (info.param).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString();
+                          });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST (PluginHosting);
