@@ -1,0 +1,45 @@
+#pragma once
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <vector>
+
+namespace trc
+{
+
+/** The read-only meter parameters a processor publishes to its host (gain reduction, levels),
+    in JUCE's meter categories. They stand after every other parameter, are not saved with the
+    state and are not streamed to the console. Updates run on the audio thread. */
+class MeterParams
+{
+public:
+    /** One published meter. */
+    struct Meter
+    {
+        juce::AudioParameterFloat* parameter = nullptr; ///< owned by the processor
+        float min = 0.0f, max = 1.0f;                   ///< range in the meter's unit
+        float last = -1.0f;                             ///< normalised value last sent; -1 so the first update sends
+    };
+
+    /** Creates a meter parameter (id, name, category, range min..max, unit label), adds it to the
+        processor with addParameter and returns its index in this list. Message thread, at construction. */
+    int add (juce::AudioProcessor& processor, const char* id, const char* name,
+             juce::AudioProcessorParameter::Category category, float min, float max, const char* unit);
+
+    /** Sends value v (in the meter's unit) normalised and clamped to 0..1 (not a number gives 0),
+        but only when it moved by at least 0.002 from the last value sent. Audio thread. */
+    void update (int index, float value) noexcept;
+
+    /** Normalised value of v over min..max, clamped; not a number gives 0. */
+    static float normalise (float v, float min, float max) noexcept;
+
+    int size() const noexcept { return (int) meters.size(); }
+    const Meter& operator[] (int index) const noexcept { return meters[(size_t) index]; }
+
+    /** Smallest change of the normalised value that is sent. */
+    static constexpr float threshold = 0.002f;
+
+private:
+    std::vector<Meter> meters;
+    bool notifyListeners = true; // false under AAX, whose wrapper only takes setValue
+};
+
+} // namespace trc
