@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The Channel standalone runs on a real-time audio server: a dummy JACK server,
+# a virtual display, and a settings file that picks JACK as the audio device.
+# Usage: standalone_jack_test.sh <path of the standalone program>
+set -euo pipefail
+program="$1"
+work="$(mktemp -d)"
+server="kqtest$$"
+pids=()
+cleanup()
+{
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export HOME="$work/home" JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1
+mkdir -p "$HOME/.config"
+cat > "$HOME/.config/KQ-Console 52 Channel.settings" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="Auto-connect ON"
+                 audioInputDeviceName="Auto-connect ON" audioDeviceRate="48000.0"
+                 audioDeviceBufferSize="256"/>
+  </VALUE>
+</PROPERTIES>
+XML
+
+jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+pids+=($!)
+jack_wait -w -t 10 >/dev/null
+
+xvfb-run -a "$program" >"$work/program.log" 2>&1 &
+pids+=($!)
+
+for _ in $(seq 1 100); do
+    if jack_lsp 2>/dev/null | grep -q "^KQ-Console 52 Channel:"; then
+        break
+    fi
+    sleep 0.2
+done
+ports="$(jack_lsp 2>/dev/null | grep "^KQ-Console 52 Channel:" || true)"
+if [ -z "$ports" ]; then
+    echo "the standalone did not open a JACK client"
+    cat "$work/program.log"
+    exit 1
+fi
+echo "$ports"
+inputs="$(echo "$ports" | grep -c -i "in" || true)"
+outputs="$(echo "$ports" | grep -c -i "out" || true)"
+[ "$inputs" -ge 1 ] && [ "$outputs" -ge 1 ] || { echo "expected input and output ports"; exit 1; }
+
+# It keeps running on the server for a while: audio is being processed.
+sleep 2
+kill -0 "${pids[1]}" || { echo "the standalone ended"; cat "$work/program.log"; exit 1; }
+jack_lsp 2>/dev/null | grep -q "^KQ-Console 52 Channel:" || { echo "the client left the server"; exit 1; }
+echo "standalone on JACK: ok"
