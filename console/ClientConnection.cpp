@@ -1,21 +1,10 @@
 #include "console/ClientConnection.h"
 #include "console/Console.h"
-#include "console/DeskWire.h"
-#include <sys/socket.h>
-#include <poll.h>
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
+#include "link/LinkCodec.h"
 #include <cmath>
 
 namespace
 {
-    /** How many bodies a reader may have waiting on the message thread before it pauses. */
-    constexpr int maxPendingMessages = 64;
-
-    /** How long a send may wait for a peer that does not read before the connection is dropped. */
-    constexpr int sendPatienceMs = 250;
-
     float finiteOr (const juce::var& v, float fallback)
     {
         const auto d = (double) v;
@@ -24,90 +13,35 @@ namespace
 }
 
 ClientConnection::ClientConnection (Console& owner)
-    : juce::Thread ("KQ desk connection"),
-      values (owner.defaultValues (false)),
-      console (&owner),
-      token (std::make_shared<Token>())
+    : values (owner.defaultValues (false)),
+      console (&owner)
 {
-    token->owner = this;
-    acceptTime = juce::Time::getMillisecondCounter();
 }
 
 ClientConnection::~ClientConnection()
 {
-    token->owner = nullptr;
-    signalThreadShouldExit();
-    if (const auto h = handle.load(); h >= 0)
-        ::shutdown (h, SHUT_RDWR);
-    stopThread (4000);
-    if (const auto h = handle.exchange (-1); h >= 0)
-        ::close (h);
+    closeWithoutCallbacks();
 }
 
-void ClientConnection::attachSocket (int socketHandle)
+bool ClientConnection::attachSocket (std::unique_ptr<juce::StreamingSocket> socket)
 {
-    jassert (handle.load() < 0);
-    ::fcntl (socketHandle, F_SETFL, ::fcntl (socketHandle, F_GETFL) | O_NONBLOCK);
-    handle = socketHandle;
     acceptTime = juce::Time::getMillisecondCounter();
-    socketHanded = true;
-    startThread();
-}
+    if (! takeSocket (std::move (socket)))
+        return false;
 
-bool ClientConnection::isConnected() const noexcept
-{
-    return socketHanded.load() && ! lostHandled && handle.load() >= 0;
+    socketHanded = true;
+    return true;
 }
 
 juce::uint32 ClientConnection::millisecondsSinceAccept() const noexcept
 {
-    return juce::Time::getMillisecondCounter() - acceptTime;
+    return juce::Time::getMillisecondCounter() - acceptTime.load();
 }
 
-void ClientConnection::disconnect()
-{
-    if (const auto h = handle.load(); h >= 0)
-        ::shutdown (h, SHUT_RDWR);
-    connectionLost();
-}
-
-//==============================================================================
 void ClientConnection::send (const juce::ValueTree& message)
 {
-    const auto h = handle.load();
-    if (h < 0 || lostHandled)
-        return;
-
-    const auto frame = deskwire::encodeFrame (message);
-    auto* data = static_cast<const char*> (frame.getData());
-    size_t left = frame.getSize();
-    const auto start = juce::Time::getMillisecondCounter();
-
-    while (left > 0)
-    {
-        const auto n = ::send (h, data, left, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0)
-        {
-            data += n;
-            left -= (size_t) n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        const auto waited = (int) (juce::Time::getMillisecondCounter() - start);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waited < sendPatienceMs)
-        {
-            pollfd p { h, POLLOUT, 0 };
-            ::poll (&p, 1, sendPatienceMs - waited);
-            continue;
-        }
-
-        // A peer that stopped reading, or a closed socket: the reader will see
-        // the end and report the loss.
-        ::shutdown (h, SHUT_RDWR);
-        return;
-    }
+    if (! lostHandled && ! dropped)
+        sendMessage (LinkCodec::encode (message));
 }
 
 void ClientConnection::sendSet (const juce::String& paramId, double value, bool gesture)
@@ -128,100 +62,12 @@ void ClientConnection::sendGesture (const juce::String& paramId, bool begin)
 }
 
 //==============================================================================
-bool ClientConnection::readExactly (void* dest, size_t numBytes)
-{
-    auto* out = static_cast<char*> (dest);
-
-    while (numBytes > 0)
-    {
-        if (threadShouldExit())
-            return false;
-
-        const auto h = handle.load();
-        pollfd p { h, POLLIN, 0 };
-        const auto r = ::poll (&p, 1, 100);
-        if (r < 0 && errno != EINTR)
-            return false;
-        if (r <= 0)
-            continue;
-
-        const auto n = ::recv (h, out, numBytes, 0);
-        if (n == 0)
-            return false;
-        if (n < 0)
-        {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
-                continue;
-            return false;
-        }
-        out += n;
-        numBytes -= (size_t) n;
-    }
-    return true;
-}
-
-void ClientConnection::run()
-{
-    juce::HeapBlock<char> body (deskwire::maxBodyBytes);
-
-    while (! threadShouldExit())
-    {
-        juce::uint8 header[8];
-        if (! readExactly (header, sizeof (header)))
-            break;
-
-        const auto frameMagic = juce::ByteOrder::littleEndianInt (header);
-        const auto length = juce::ByteOrder::littleEndianInt (header + 4);
-        if (frameMagic != deskwire::magic || length > deskwire::maxBodyBytes)
-            break;
-
-        if (length == 0)
-            continue;
-
-        if (! readExactly (body.get(), length))
-            break;
-
-        // A peer faster than the message thread waits here instead of
-        // piling bodies up in the message queue.
-        while (pendingMessages.load() >= maxPendingMessages && ! threadShouldExit())
-            wait (5);
-
-        postBody (juce::MemoryBlock (body.get(), length));
-    }
-
-    if (! threadShouldExit())
-        postLost();
-}
-
-void ClientConnection::postBody (juce::MemoryBlock bodyBlock)
-{
-    ++pendingMessages;
-    juce::MessageManager::callAsync ([t = token, b = std::move (bodyBlock)]
-    {
-        if (auto* c = t->owner)
-        {
-            --c->pendingMessages;
-            c->messageReceived (b);
-        }
-    });
-}
-
-void ClientConnection::postLost()
-{
-    juce::MessageManager::callAsync ([t = token]
-    {
-        if (auto* c = t->owner)
-            c->connectionLost();
-    });
-}
-
-//==============================================================================
 void ClientConnection::messageReceived (const juce::MemoryBlock& body)
 {
-    if (lostHandled)
+    if (lostHandled || dropped)
         return;
 
-    const auto message = deskwire::decodeBody (body.getData(), body.getSize());
+    const auto message = LinkCodec::decode (body);
 
     if (message.hasType ("hello"))        handleHello (message);
     else if (message.hasType ("params"))  handleParams (message);
@@ -244,6 +90,7 @@ void ClientConnection::handleHello (const juce::ValueTree& m)
     // The first "hello" fixes the kind: a connection that changes it is closed.
     if (kindFixed && saysMaster != isMaster)
     {
+        dropped = true;
         disconnect();
         return;
     }
@@ -251,7 +98,8 @@ void ClientConnection::handleHello (const juce::ValueTree& m)
     id = m["id"].toString();
     name = m["name"].toString().substring (0, maxNameLength);
     colour = juce::Colour::fromString (m["colour"].toString());
-    seq = (int) m["seq"];
+    const auto seqValue = (double) m["seq"];
+    seq = std::isfinite (seqValue) ? (int) juce::jlimit (-2147483648.0, 2147483647.0, seqValue) : 0;
     isMaster = saysMaster;
 
     if (! kindFixed)

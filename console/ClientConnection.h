@@ -1,5 +1,6 @@
 #pragma once
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "link/LinkConnection.h"
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -9,30 +10,24 @@ class Console;
 /**
     The desk's end of one instance's console link.
 
-    The server hands it an accepted socket; its own reader thread takes whole
-    frames off the socket and posts them to the message thread, where the desk
-    state lives. Everything but the reader runs on the message thread.
+    The server hands it an accepted socket; the link's reader takes bounded
+    frames off it and delivers them on the message thread, where all of the
+    desk's state lives.
 */
-class ClientConnection : private juce::Thread
+class ClientConnection : public LinkConnection
 {
 public:
     /** Creates an unconnected connection whose values are the strip defaults. */
     explicit ClientConnection (Console& owner);
 
-    /** Disconnects first (the reader stops), then releases the members. */
+    /** Disconnects first (no callback follows), then releases the members. */
     ~ClientConnection() override;
 
-    /** Takes over an accepted socket and starts reading it. Called once. */
-    void attachSocket (int socketHandle);
+    /** Takes over an accepted socket; false (socket closed) when its peer is refused. */
+    bool attachSocket (std::unique_ptr<juce::StreamingSocket> socket);
 
     /** True once the server has handed this connection its socket. */
     bool hasSocket() const noexcept                 { return socketHanded.load(); }
-
-    /** True while the socket is open and no loss has been handled. */
-    bool isConnected() const noexcept;
-
-    /** Closes the socket and handles the loss at once (idempotent). */
-    void disconnect();
 
     /** Sends one message; dropped silently when the connection is closed. */
     void send (const juce::ValueTree& message);
@@ -43,11 +38,15 @@ public:
     /** Sends "gesture" for one parameter. */
     void sendGesture (const juce::String& paramId, bool begin);
 
-    /** Milliseconds since the connection was accepted. */
+    /** Milliseconds since the connection was handed its socket. */
     juce::uint32 millisecondsSinceAccept() const noexcept;
 
     /** True once a "hello" has fixed the connection's kind. */
     bool hasHello() const noexcept                  { return kindFixed; }
+
+    void connectionMade() override {}
+    void connectionLost() override;
+    void messageReceived (const juce::MemoryBlock& body) override;
 
     //==============================================================================
     juce::String id, name;
@@ -65,27 +64,15 @@ public:
     static constexpr int maxNameLength = 128;
 
 private:
-    struct Token { ClientConnection* owner = nullptr; };
-
-    void run() override;
-    bool readExactly (void* dest, size_t numBytes);
-    void postBody (juce::MemoryBlock body);
-    void postLost();
-
-    void messageReceived (const juce::MemoryBlock& body);
-    void connectionLost();
-
     void handleHello (const juce::ValueTree& message);
     void handleParams (const juce::ValueTree& message);
     void handleMeters (const juce::ValueTree& message);
 
-    std::shared_ptr<Token> token;
-    std::atomic<int> handle { -1 };
     std::atomic<bool> socketHanded { false };
-    std::atomic<int> pendingMessages { 0 };
+    std::atomic<juce::uint32> acceptTime { 0 };
     bool lostHandled = false;
+    bool dropped = false;
     bool kindFixed = false;
-    juce::uint32 acceptTime = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClientConnection)
 };

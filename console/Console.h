@@ -2,7 +2,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "console/ClientConnection.h"
 #include "console/DeskProcessors.h"
-#include "look/TRLook.h"
+#include "console/DeskLook.h"
 #include <memory>
 #include <vector>
 

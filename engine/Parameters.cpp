@@ -1,4 +1,5 @@
 #include "engine/Parameters.h"
+#include "engine/Dynamics.h"
 #include "engine/StripSettings.h"
 #include <algorithm>
 #include <cmath>
@@ -15,21 +16,9 @@ namespace
 
     double clamp01 (double v) { return juce::jlimit (0.0, 1.0, v); }
 
-    // Fraction of the overshoot the compressor removes at a ratio knob position 0 ... 10.
-    double ratioKnobSlope (double position)
-    {
-        static constexpr double ratios[11] { 1.0, 1.25, 1.5, 2.0, 2.5, 3.0, 4.0, 6.0, 10.0, 20.0, 1e9 };
-        const auto t = juce::jlimit (0.0, 10.0, position);
-        const auto i = std::min ((int) std::floor (t), 9);
-        const auto f = t - i;
-        const auto s0 = 1.0 - 1.0 / ratios[i];
-        const auto s1 = 1.0 - 1.0 / ratios[i + 1];
-        return s0 + f * (s1 - s0);
-    }
-
     juce::String ratioText (float value)
     {
-        const auto s = ratioKnobSlope (value);
+        const auto s = ratioSlope (value);
         if (s >= 0.999)
             return "Limit";
         const auto r = 1.0 / (1.0 - s);
@@ -44,7 +33,7 @@ namespace
         return juce::String (seconds, 2) + " s";
     }
 
-    // The frequency pot of an equaliser band: an 2.2 k pot over 270 R, shunted by 910 R.
+    // The frequency pot of an equaliser band: a 2.2 k pot over 270 R, shunted by 910 R.
     double bandHz (int band, double position)
     {
         const auto p = clamp01 (position);
@@ -56,11 +45,11 @@ namespace
             const auto shunted = lower * 910.0 / (lower + 910.0);
             ratio = shunted / (upper + shunted);
         }
-        return ratio / (5717.698629533424 * trc::bandCap (band));
+        return ratio / (5717.698629533424 * bandCap (band));
     }
 
     // The gain pot of an equaliser band: 10 k with each leg shunted by 4.7 k.
-    double bandGainDb (double position)
+    double gainPotDb (double position)
     {
         const auto p = clamp01 (position);
         double boost = 0.0, cut = 1.0;
@@ -136,7 +125,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createStripLayout()
     const TextFunction decibel = [] (float v, int) { return db (v); };
     const TextFunction dbu = [] (float v, int) { return juce::String ((double) v, 1) + " dBu"; };
     const TextFunction plainDb = [] (float v, int) { return juce::String ((double) v, 1) + " dB"; };
-    const TextFunction bandGain = [] (float v, int) { return db (bandGainDb (v)); };
+    const TextFunction bandGain = [] (float v, int) { return db (gainPotDb (v)); };
     const TextFunction q = [] (float v, int) { return "Q " + juce::String (bandQ (v), 2); };
     const TextFunction percent = [] (float v, int) { return nint ((double) v * 100.0) + "%"; };
 

@@ -1,8 +1,363 @@
 #include "engine/PluginProcessor.h"
+#include "engine/Parameters.h"
+#include "engine/Presets.h"
+#include <cmath>
 
+namespace
+{
+    // The highest seed a strip draws: the single-precision value just below 1, so that the
+    // seed text never reaches #9999 by rounding up.
+    constexpr float maxSeed = 0.9999999f;
+
+    // The form juce::Uuid::toString() gives: 32 lowercase hexadecimal digits.
+    bool isConsoleIdForm (const juce::String& s)
+    {
+        if (s.length() != 32)
+            return false;
+
+        for (auto c : s)
+            if (! ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+                return false;
+
+        return true;
+    }
+
+    // A restored parameter whose value is not a finite number goes back to its default,
+    // so that nothing non-finite ever reaches the audio path.
+    void restoreNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& state)
+    {
+        for (auto child : tree)
+        {
+            if (! child.hasProperty ("value"))
+                continue;
+
+            // The parameter tree reads the value as a float.
+            const auto value = (float) child.getProperty ("value");
+
+            if (std::isfinite (value))
+                continue;
+
+            if (auto* param = state.getParameter (child.getProperty ("id").toString()))
+                child.setProperty ("value", param->convertFrom0to1 (param->getDefaultValue()), nullptr);
+            else
+                child.removeProperty ("value", nullptr);
+        }
+    }
+}
+
+//==============================================================================
 TRProcessor::TRProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                                .withInput ("Key", juce::AudioChannelSet::mono(), false)),
+      parameters (*this, nullptr, "PARAMS", createLayout()),
+      consoleId (std::make_shared<const juce::String> (juce::Uuid().toString())),
+      stripParams (parameters)
 {
+    meterCompGr = meterParams.add (*this, "m_comp_gr", "METER Comp GR",
+                                   juce::AudioProcessorParameter::compressorLimiterGainReductionMeter, 0.0f, 30.0f, "dB");
+    meterGateGr = meterParams.add (*this, "m_gate_gr", "METER Gate GR",
+                                   juce::AudioProcessorParameter::expanderGateGainReductionMeter, 0.0f, 50.0f, "dB");
+    meterIn = meterParams.add (*this, "m_in", "METER Input",
+                               juce::AudioProcessorParameter::inputMeter, -60.0f, 6.0f, "dBFS");
+    meterOut = meterParams.add (*this, "m_out", "METER Output",
+                                juce::AudioProcessorParameter::outputMeter, -60.0f, 6.0f, "dBFS");
+
+    refs.engine = parameters.getRawParameterValue ("ch_engine");
+    refs.drive = parameters.getRawParameterValue ("ch_drive");
+    refs.personality = parameters.getRawParameterValue ("ch_pers");
+    refs.hardness = parameters.getRawParameterValue ("ch_hard");
+    refs.push = parameters.getRawParameterValue ("ch_push");
+    refs.bloom = parameters.getRawParameterValue ("ch_bloom");
+    refs.depth = parameters.getRawParameterValue ("ch_depth");
+    refs.seed = parameters.getRawParameterValue ("ch_seed");
+    refs.quality = parameters.getRawParameterValue ("quality");
+
+    // Every new strip gets its own component tolerances.
+    if (auto* seedParam = parameters.getParameter ("ch_seed"))
+    {
+        const auto value = nextSeedValue();
+        seedParam->setValue (value);
+        seedParam->sendValueChangedMessageToListeners (value);
+    }
+
+    // ---- console link: created here, last, only inside a real wrapper ----
+    // if (wrapperType != wrapperType_Undefined) consoleLink = ...
+}
+
+TRProcessor::~TRProcessor()
+{
+    cancelPendingUpdate();
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout TRProcessor::createLayout()
+{
+    return trc::createStripLayout();
+}
+
+float TRProcessor::nextSeedValue()
+{
+    return std::min (juce::Random::getSystemRandom().nextFloat(), maxSeed);
+}
+
+//==============================================================================
+const juce::String TRProcessor::getName() const { return "KQ-Console 52 Channel"; }
+void TRProcessor::releaseResources() {}
+double TRProcessor::getTailLengthSeconds() const { return 0.0; }
+bool TRProcessor::acceptsMidi() const { return false; }
+bool TRProcessor::producesMidi() const { return false; }
+bool TRProcessor::isMidiEffect() const { return false; }
+
+// The editor does not exist yet; createEditor (with the editor) returns nothing until then.
+bool TRProcessor::hasEditor() const { return false; }
+
+bool TRProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mainIn = layouts.getMainInputChannelSet();
+
+    if (mainIn != layouts.getMainOutputChannelSet())
+        return false;
+
+    if (mainIn != juce::AudioChannelSet::mono() && mainIn != juce::AudioChannelSet::stereo())
+        return false;
+
+    if (layouts.inputBuses.size() >= 2)
+    {
+        const auto& key = layouts.inputBuses.getReference (1);
+
+        if (key.size() > 0 && key != juce::AudioChannelSet::mono() && key != juce::AudioChannelSet::stereo())
+            return false;
+    }
+
+    return true;
+}
+
+//==============================================================================
+juce::dsp::Oversampling<float>* TRProcessor::oversamplerFor (int factor, bool key) const noexcept
+{
+    if (key)
+        return factor == 4 ? keyOs4.get() : keyOs2.get();
+
+    return factor == 4 ? mainOs4.get() : mainOs2.get();
+}
+
+void TRProcessor::setChannelRates (double oversampledRate) noexcept
+{
+    for (auto& block : channels)
+    {
+        block.channel.setSampleRate (oversampledRate);
+        block.dynamics.setSampleRate (oversampledRate);
+    }
+}
+
+void TRProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const int numChannels = juce::jmax (1, getBusCount (true) > 0 ? getChannelCountOfBus (true, 0) : 0);
+    const int blockSize = juce::jmax (1, samplesPerBlock);
+
+    baseRate = sampleRate;
+    preparedChannels = numChannels;
+
+    auto make = [blockSize] (int chans, int order)
+    {
+        auto os = std::make_unique<juce::dsp::Oversampling<float>> (
+            (size_t) chans, (size_t) order,
+            juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        os->initProcessing ((size_t) blockSize);
+        return os;
+    };
+
+    // Nothing may point at the old oversamplers while they are replaced.
+    activeMain = activeKey = nullptr;
+    mainOs2 = make (numChannels, 1);
+    mainOs4 = make (numChannels, 2);
+    keyOs2 = make (1, 1);
+    keyOs4 = make (1, 2);
+
+    if (blockSize != preparedBlockSize || keyBuffer.getNumChannels() != 1)
+        keyBuffer.setSize (1, blockSize);
+
+    preparedBlockSize = blockSize;
+
+    // Working memory of the per-sample loop: see AudioPath.cpp.
+    work.assign ((size_t) (2 * numWorkRows * 4 * blockSize), 0.0);
+
+    const int factor = refs.quality != nullptr && refs.quality->load() > 0.5f ? 4 : 2;
+    oversamplingFactor.store (factor);
+    activeMain = oversamplerFor (factor, false);
+    activeKey = oversamplerFor (factor, true);
+
+    setLatencySamples (juce::roundToInt (activeMain->getLatencyInSamples()));
+
+    setChannelRates (factor * sampleRate);
+
+    character.prepare (sampleRate);
+
+    smoothingCoeff = (float) (1.0 - std::exp (-blockSize / (0.03 * sampleRate)));
+    for (auto& slot : smoothing)
+        slot.primed = false;
+}
+
+void TRProcessor::handleAsyncUpdate()
+{
+    if (auto* os = oversamplerFor (oversamplingFactor.load(), false))
+        setLatencySamples (juce::roundToInt (os->getLatencyInSamples()));
+}
+
+//==============================================================================
+int TRProcessor::getNumPrograms()
+{
+    return (int) kPresets.size();
+}
+
+int TRProcessor::getCurrentProgram()
+{
+    return currentProgram;
+}
+
+void TRProcessor::setCurrentProgram (int index)
+{
+    currentProgram = trc::clampProgram (index, getNumPrograms());
+    trc::applyProgram (*this, parameters, currentProgram);
+}
+
+const juce::String TRProcessor::getProgramName (int index)
+{
+    return trc::programName (index);
+}
+
+void TRProcessor::changeProgramName (int, const juce::String&) {}
+
+//==============================================================================
+void TRProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+    state.setProperty ("program", currentProgram, nullptr);
+    state.setProperty ("consoleId", getConsoleId(), nullptr);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TRProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid())
+        return;
+
+    currentProgram = trc::clampProgram ((int) tree.getProperty ("program", 0), getNumPrograms());
+    tree.setProperty ("program", currentProgram, nullptr);
+
+    if (tree.hasProperty ("consoleId"))
+    {
+        const auto id = tree.getProperty ("consoleId").toString();
+        setConsoleId (isConsoleIdForm (id) ? id : juce::Uuid().toString());
+        tree.setProperty ("consoleId", getConsoleId(), nullptr);
+    }
+
+    restoreNonFiniteValues (tree, parameters);
+    parameters.replaceState (tree);
+}
+
+//==============================================================================
+void TRProcessor::updateTrackProperties (const TrackProperties& properties)
+{
+    const juce::ScopedLock sl (trackLock);
+    trackName = properties.name;
+    trackColour = properties.colour.getARGB();
+}
+
+juce::AudioProcessor& TRProcessor::linkProcessor() { return *this; }
+juce::AudioProcessorValueTreeState& TRProcessor::linkState() { return parameters; }
+const char* TRProcessor::linkKind() const { return "strip"; }
+
+juce::String TRProcessor::getConsoleId() const
+{
+    const auto id = std::atomic_load (&consoleId);
+    return id != nullptr ? *id : juce::String();
+}
+
+void TRProcessor::setConsoleId (const juce::String& newId)
+{
+    std::atomic_store (&consoleId, std::shared_ptr<const juce::String> (std::make_shared<const juce::String> (newId)));
+}
+
+juce::String TRProcessor::getTrackName() const
+{
+    const juce::ScopedLock sl (trackLock);
+    return trackName;
+}
+
+juce::Colour TRProcessor::getTrackColour() const
+{
+    const juce::ScopedLock sl (trackLock);
+    return juce::Colour (trackColour);
+}
+
+void TRProcessor::readLinkMeters (juce::ValueTree& meters)
+{
+    auto take = [] (ChannelMeters& m, float& in, float& out, float& gr, float& gate)
+    {
+        in = juce::jmax (m.linkInPeak.exchange (0.0f), 0.0f);
+        out = juce::jmax (m.linkOutPeak.exchange (0.0f), 0.0f);
+        gr = juce::jmax (m.compGr.load(), 0.0f);
+        gate = juce::jmin (m.gateGain.load(), 0.0f);
+    };
+
+    float in, out, gr, gate;
+    take (channels[0].meters, in, out, gr, gate);
+
+    if (getMainBusNumInputChannels() > 1)
+    {
+        float in1, out1, gr1, gate1;
+        take (channels[1].meters, in1, out1, gr1, gate1);
+        in = juce::jmax (in, in1);
+        out = juce::jmax (out, out1);
+        gr = juce::jmax (gr, gr1);
+        gate = juce::jmin (gate, gate1);
+    }
+
+    meters.setProperty ("in", (double) in, nullptr);
+    meters.setProperty ("out", (double) out, nullptr);
+    meters.setProperty ("gr", (double) gr, nullptr);
+    meters.setProperty ("gate", (double) gate, nullptr);
+}
+
+void TRProcessor::linkGlobal (float, float)
+{
+    // The strip takes global drive and sag from the power rail.
+}
+
+void TRProcessor::linkRegenSeed()
+{
+    auto* seedParam = parameters.getParameter ("ch_seed");
+
+    if (seedParam == nullptr)
+        return;
+
+    const auto value = nextSeedValue();
+    seedParam->beginChangeGesture();
+    seedParam->setValue (value);
+    seedParam->sendValueChangedMessageToListeners (value);
+    seedParam->endChangeGesture();
+}
+
+//==============================================================================
+bool TRProcessor::isSoloCut() const noexcept
+{
+    // ---- console link: reads its soloCut flag once the link exists ----
+    return false;
+}
+
+bool TRProcessor::isLinkConnected() const noexcept
+{
+    // ---- console link: reads its connected flag once the link exists ----
+    return false;
 }

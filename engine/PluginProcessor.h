@@ -121,42 +121,27 @@ public:
 
 private:
     //==============================================================================
-    // The 15 parameters that glide from block to block, in this order.
-    enum SmoothedParam
-    {
-        sTrim, sHpf, sLpf, sCompGain, sLf, sLg, sM1f, sM1g, sM1q, sM2f, sM2g, sM2q, sHf, sHg, sFader,
-        numSmoothed
-    };
-
     struct SmoothingSlot
     {
         float value = 0.0f;
         bool primed = false;
     };
 
-    /** Raw values of every parameter the audio path reads, looked up once. */
+    /** Raw values of the parameters the audio path reads besides the strip settings. */
     struct ParamRefs
     {
-        std::atomic<float>* smoothed[numSmoothed] {};
-        std::atomic<float> *phase {}, *hpfOn {}, *lpfOn {},
-                           *compOn {}, *compThr {}, *compRatio {}, *compRelease {}, *compPull {}, *compFast {},
-                           *link {},
-                           *gateOn {}, *gateThr {}, *gatePull {}, *gateRange {}, *gateHyst {}, *gateRelease {},
-                           *gateExpand {}, *gateFast {}, *gateInvert {}, *gateKey {},
-                           *eqOn {}, *eqDyn {}, *lfHiQ {}, *lfShelf {}, *hfHiQ {}, *hfShelf {},
-                           *cut {}, *bypass {},
-                           *engine {}, *drive {}, *personality {}, *hardness {}, *push {}, *bloom {}, *depth {},
-                           *tolerances {}, *seed {}, *quality {};
+        std::atomic<float> *engine {}, *drive {}, *personality {}, *hardness {}, *push {},
+                           *bloom {}, *depth {}, *seed {}, *quality {};
     };
 
     void processChunk (float* const* main, int numChannels, int numSamples,
-                       const float* const* key, int keyChannels);
-    void fillSettings (trc::StripSettings& settings, double& faderTol);
-    void fillCharacterSettings (trc::CharacterSettings& settings) const;
-    void switchOversampling (int factor);
-    void setChannelRates (double oversampledRate);
-    void updateMeterParameters (bool compOn, bool gateOn, bool bypassed, float inPeakBlock,
-                                float outPeakBlock, int numSamples);
+                       const float* const* key, int keyChannels) noexcept;
+    void fillSettings (trc::StripSettings& settings, double& faderTol) noexcept;
+    void fillCharacterSettings (trc::CharacterSettings& settings) const noexcept;
+    void switchOversampling (int factor) noexcept;
+    void setChannelRates (double oversampledRate) noexcept;
+    void updateMeterParameters (const trc::StripSettings& settings, float inPeakBlock,
+                                float outPeakBlock, int numSamples) noexcept;
     juce::dsp::Oversampling<float>* oversamplerFor (int factor, bool key) const noexcept;
     static float nextSeedValue();
 
@@ -173,7 +158,7 @@ private:
 
     trc::CharacterStage character;
 
-    std::array<SmoothingSlot, numSmoothed> smoothing;
+    std::array<SmoothingSlot, trc::numSmoothedParams> smoothing;
     float smoothingCoeff = 0.1f;
 
     int currentProgram = 0;
@@ -190,10 +175,17 @@ private:
     int meterCompGr = -1, meterGateGr = -1, meterIn = -1, meterOut = -1;
     float inMeterDb = -100.0f, outMeterDb = -100.0f;
 
+    trc::StripParameters stripParams;
     ParamRefs refs;
 
-    // Per-sample working memory of the audio path, sized in prepareToPlay.
+    // Per-sample working memory of the audio path, sized in prepareToPlay: for each of the
+    // two channels numWorkRows rows of up to 4 x the prepared block size.
+    enum WorkRow { rowPre, rowCompLevel, rowGateLevel, rowGainDb, numWorkRows };
     std::vector<double> work;
+    double* workRow (int channel, int row) noexcept;
+    void runChannels (const trc::StripSettings& settings, double faderTol, float* const* up, int numChannels,
+                      int numSamples, const float* key, float* blockInPeak, float* blockOutPeak,
+                      float* blockReduction, float* blockGateGain) noexcept;
 
     // ---- console link ------------------------------------------------------------
     // The ConsoleLink member goes here (created last in the constructor, only when

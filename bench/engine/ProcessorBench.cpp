@@ -1,0 +1,95 @@
+// Cost of the channel strip's audio callback, in nanoseconds per stereo frame at 48 kHz
+// with blocks of 256 samples (counter "ns_per_frame").
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+#include "engine/PluginProcessor.h"
+#include <initializer_list>
+#include <utility>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+
+    void set (TRProcessor& p, const char* id, float plainValue)
+    {
+        if (auto* param = p.parameters.getParameter (id))
+            param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+    }
+
+    void everySectionOn (TRProcessor& p, int engine)
+    {
+        for (auto [id, v] : std::initializer_list<std::pair<const char*, float>> {
+                 { "hpf_on", 1 }, { "hpf", 0.4f }, { "lpf_on", 1 }, { "lpf", 0.8f },
+                 { "c_on", 1 }, { "c_thr", -6 }, { "c_rat", 4 }, { "c_gain", 3 },
+                 { "g_on", 1 }, { "g_thr", -20 },
+                 { "eq_on", 1 }, { "lg", 0.6f }, { "m1g", 0.4f }, { "m2g", 0.62f }, { "hg", 0.58f }, { "h_shelf", 1 },
+                 { "ch_bloom", 0.5f }, { "ch_depth", 0.5f } })
+            set (p, id, v);
+
+        set (p, "ch_engine", (float) engine);
+    }
+
+    // A programme-like test signal: a few partials with a slow envelope, about -12 dBFS.
+    void fillSource (juce::AudioBuffer<float>& source)
+    {
+        juce::Random random (42);
+
+        for (int c = 0; c < source.getNumChannels(); ++c)
+            for (int i = 0; i < source.getNumSamples(); ++i)
+            {
+                const double t = i / sampleRate;
+                const double env = 0.5 + 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 3.0 * t);
+                const double tone = 0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * (110.0 + 3.0 * c) * t)
+                                  + 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * 2300.0 * t);
+                source.setSample (c, i, (float) (env * tone + 0.02 * (random.nextFloat() - 0.5f)));
+            }
+    }
+
+    void run (benchmark::State& state, int engine, bool allOn, bool fourTimes)
+    {
+        juce::ScopedJuceInitialiser_GUI juceInit;
+        TRProcessor p;
+
+        if (allOn)
+            everySectionOn (p, engine);
+
+        set (p, "quality", fourTimes ? 1.0f : 0.0f);
+        p.prepareToPlay (sampleRate, blockSize);
+
+        // One second of source, fed block after block so that the detectors see programme.
+        juce::AudioBuffer<float> source (2, (int) sampleRate);
+        fillSource (source);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        int position = 0;
+
+        for (auto _ : state)
+        {
+            if (position + blockSize > source.getNumSamples())
+                position = 0;
+
+            buffer.copyFrom (0, 0, source, 0, position, blockSize);
+            buffer.copyFrom (1, 0, source, 1, position, blockSize);
+            position += blockSize;
+
+            p.processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        state.counters["ns_per_frame"] = benchmark::Counter (
+            blockSize * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    }
+}
+
+static void Defaults2x (benchmark::State& s)       { run (s, 0, false, false); }
+static void AllOnEngine1_2x (benchmark::State& s)  { run (s, 1, true, false); }
+static void AllOnEngine1_4x (benchmark::State& s)  { run (s, 1, true, true); }
+static void AllOnEngine2_2x (benchmark::State& s)  { run (s, 2, true, false); }
+static void AllOnEngine2_4x (benchmark::State& s)  { run (s, 2, true, true); }
+
+BENCHMARK (Defaults2x);
+BENCHMARK (AllOnEngine1_2x);
+BENCHMARK (AllOnEngine1_4x);
+BENCHMARK (AllOnEngine2_2x);
+BENCHMARK (AllOnEngine2_4x);

@@ -1,0 +1,3 @@
+#pragma once
+// The shared look the desk draws with: palette, fonts, preferences, meters, logo.
+#include "look/Look.h"

@@ -1,0 +1,42 @@
+#include "console/KQConsoleApp.h"
+#include "console/DeskLook.h"
+
+KQConsoleApp::MainWindow::MainWindow (const juce::String& name)
+    : juce::DocumentWindow (name, kqs::bg, juce::DocumentWindow::allButtons)
+{
+    setUsingNativeTitleBar (true);
+}
+
+void KQConsoleApp::MainWindow::closeButtonPressed()
+{
+    if (auto* app = juce::JUCEApplication::getInstance())
+        app->systemRequestedQuit();
+}
+
+void KQConsoleApp::initialise (const juce::String&)
+{
+    auto window = std::make_unique<MainWindow> (getApplicationName());
+
+    auto console = std::make_unique<Console>();
+    console->startListening();
+    console->setSize (1300, 700);
+    console->startTimer (33);
+
+    window->setContentOwned (console.release(), false);
+    window->setResizable (true, false);
+    window->setResizeLimits (480, 420, 10000, 3000);
+    window->centreWithSize (1300, 700);
+    window->setVisible (true);
+
+    mainWindow = std::move (window);
+}
+
+void KQConsoleApp::shutdown()
+{
+    mainWindow = nullptr;
+}
+
+void KQConsoleApp::systemRequestedQuit()
+{
+    juce::MessageManager::getInstance()->stopDispatchLoop();
+}

@@ -1,0 +1,434 @@
+#include "console/RemoteStrip.h"
+#include "console/Console.h"
+#include "engine/StripSettings.h"
+#include <cmath>
+#include <complex>
+
+namespace
+{
+    juce::String accentText (juce::Colour c)
+    {
+        return juce::String::toHexString ((int) c.getARGB());
+    }
+
+    juce::String oneDecimal (double v)
+    {
+        return juce::String (v, 1);
+    }
+
+    juce::String signedOneDecimal (double v)
+    {
+        return (v > 0.05 ? "+" : "") + oneDecimal (v);
+    }
+
+    float toDb (float linear)
+    {
+        return 20.0f * std::log10 (juce::jmax (1.0e-12f, linear));
+    }
+}
+
+RemoteStrip::RemoteStrip (Console& c, ClientConnection& conn, bool master)
+    : connection (conn), console (c), isMaster (master)
+{
+    setLookAndFeel (&look);
+
+    addToggle (compButton, "c_on", kqs::cComp, false);
+    addToggle (cutButton, "cut", kqs::cDanger, true);
+    if (isMaster)
+        cutButton.setButtonText ("Cut");
+    else
+        addToggle (eqButton, "eq_on", kqs::cBrand, false);
+
+    if (! isMaster)
+    {
+        soloButton.setClickingTogglesState (true);
+        soloButton.getProperties().set ("accent", accentText (kqs::cComp));
+        soloButton.onClick = [this]
+        {
+            if (updating)
+                return;
+            connection.soloed = soloButton.getToggleState();
+            console.soloChanged();
+        };
+        addAndMakeVisible (soloButton);
+    }
+
+    faderIndex = console.idsOf (isMaster).indexOf ("fader");
+    fader.setSliderStyle (juce::Slider::LinearVertical);
+    fader.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+
+    if (auto* law = faderIndex >= 0 ? console.paramsOf (isMaster)[(size_t) faderIndex] : nullptr)
+    {
+        juce::NormalisableRange<double> range (
+            -90.0, 10.0,
+            [law] (double, double, double proportion) { return (double) law->convertFrom0to1 ((float) proportion); },
+            [law] (double, double, double v)          { return (double) law->convertTo0to1 ((float) v); });
+        fader.setNormalisableRange (range);
+        fader.setDoubleClickReturnValue (true, 0.0);
+        fader.setValue (law->convertFrom0to1 (connection.values.size() > (size_t) faderIndex
+                                                  ? connection.values[(size_t) faderIndex] : law->getDefaultValue()),
+                        juce::dontSendNotification);
+
+        fader.onValueChange = [this, law]
+        {
+            if (updating || (size_t) faderIndex >= connection.values.size())
+                return;
+            const auto normalised = law->convertTo0to1 ((float) fader.getValue());
+            connection.values[(size_t) faderIndex] = normalised;
+            connection.sendSet ("fader", normalised, false);
+            repaint();
+        };
+        fader.onDragStart = [this]
+        {
+            faderGestureOpen = true;
+            connection.sendGesture ("fader", true);
+        };
+        fader.onDragEnd = [this]
+        {
+            if (! std::exchange (faderGestureOpen, false))
+                return;
+            connection.sendGesture ("fader", false);
+        };
+    }
+    else
+    {
+        fader.setRange (-90.0, 10.0);
+        fader.setValue (0.0, juce::dontSendNotification);
+    }
+
+    addAndMakeVisible (fader);
+    addAndMakeVisible (meterA);
+    if (isMaster)
+        addAndMakeVisible (meterB);
+
+    setSize (isMaster ? 184 : 88, 470);
+}
+
+RemoteStrip::~RemoteStrip()
+{
+    // A drag cut short by a rebuild must not leave the instance inside a gesture.
+    if (std::exchange (faderGestureOpen, false))
+        connection.sendGesture ("fader", false);
+
+    setLookAndFeel (nullptr);
+}
+
+void RemoteStrip::addToggle (juce::TextButton& button, const char* paramId, juce::Colour accent, bool red)
+{
+    button.setClickingTogglesState (true);
+    button.getProperties().set ("accent", accentText (accent));
+    button.getProperties().set ("red", red);
+    button.onClick = [this, &button, paramId]
+    {
+        if (updating)
+            return;
+        const float v = button.getToggleState() ? 1.0f : 0.0f;
+        const auto index = indexOf (paramId);
+        if (index >= 0 && (size_t) index < connection.values.size())
+            connection.values[(size_t) index] = v;
+        connection.sendSet (paramId, v, true);
+    };
+    addAndMakeVisible (button);
+}
+
+int RemoteStrip::indexOf (const char* paramId) const
+{
+    return console.idsOf (isMaster).indexOf (paramId);
+}
+
+float RemoteStrip::value (const char* paramId) const
+{
+    const auto index = indexOf (paramId);
+    if (index < 0 || (size_t) index >= connection.values.size())
+        return 0.0f;
+
+    const auto& params = console.paramsOf (isMaster);
+    if ((size_t) index >= params.size())
+        return 0.0f;
+
+    return params[(size_t) index]->convertFrom0to1 (connection.values[(size_t) index]);
+}
+
+double RemoteStrip::biquadDb (const trc::Biquad& b, double frequency)
+{
+    const double w = -2.0 * juce::MathConstants<double>::pi * frequency / 96000.0;
+    const std::complex<double> z1 (std::cos (w), std::sin (w));
+    const auto z2 = z1 * z1;
+    const auto h = (b.b0 + b.b1 * z1 + b.b2 * z2) / (1.0 + b.a1 * z1 + b.a2 * z2);
+    return 20.0 * std::log10 (juce::jmax (1.0e-12, std::abs (h)));
+}
+
+//==============================================================================
+void RemoteStrip::feedMeter (LevelMeter& meter, float linear)
+{
+    const float r = toDb (linear);
+    meter.level = meter.level < r ? r : meter.level - 0.9f;
+
+    if (r >= meter.peak)
+    {
+        meter.peak = r;
+        meter.hold = 60;
+    }
+    else if (meter.hold-- <= 1)
+    {
+        meter.peak = r;
+        meter.hold = 60;
+    }
+    meter.repaint();
+}
+
+void RemoteStrip::refresh (int position, int count)
+{
+    {
+        const juce::ScopedValueSetter<bool> svs (updating, true);
+
+        if (faderIndex >= 0 && (size_t) faderIndex < connection.values.size() && ! fader.isMouseButtonDown())
+            fader.setValue (console.paramsOf (isMaster)[(size_t) faderIndex]->convertFrom0to1 (connection.values[(size_t) faderIndex]),
+                            juce::dontSendNotification);
+
+        compButton.setToggleState (value ("c_on") > 0.5f, juce::dontSendNotification);
+        cutButton.setToggleState (value ("cut") > 0.5f, juce::dontSendNotification);
+        if (! isMaster)
+        {
+            eqButton.setToggleState (value ("eq_on") > 0.5f, juce::dontSendNotification);
+            soloButton.setToggleState (connection.soloed, juce::dontSendNotification);
+        }
+    }
+
+    if (isMaster)
+    {
+        feedMeter (meterA, connection.pkL);
+        feedMeter (meterB, connection.pkR);
+    }
+    else
+    {
+        feedMeter (meterA, connection.outLevel);
+    }
+
+    const float gr = value ("c_on") > 0.5f ? connection.grLevel : 0.0f;
+    const float pk = juce::jmax (meterA.peak, meterB.peak);
+
+    const bool unchanged = connection.values == shownValues
+                        && position == shownPosition && count == shownCount
+                        && std::abs (gr - shownGr) <= 0.1f
+                        && connection.name == shownName && connection.colour == shownColour
+                        && std::abs (pk - shownPeak) <= 0.05f
+                        && std::abs (connection.vuL - shownVuL) <= 0.1f
+                        && std::abs (connection.vuR - shownVuR) <= 0.1f;
+    if (unchanged)
+        return;
+
+    if (connection.values != shownValues)
+        shownValues = connection.values;
+    shownPosition = position;
+    shownCount = count;
+    shownGr = gr;
+    shownName = connection.name;
+    shownColour = connection.colour;
+    shownPeak = pk;
+    shownVuL = connection.vuL;
+    shownVuR = connection.vuR;
+    repaint();
+}
+
+void RemoteStrip::mouseUp (const juce::MouseEvent&)
+{
+    // Opening the channel's full editor comes with the detail view; a click on
+    // the header does nothing yet.
+}
+
+//==============================================================================
+void RemoteStrip::resized()
+{
+    const int h = getHeight();
+
+    if (isMaster)
+    {
+        compButton.setBounds (10, 140, 70, 24);
+        meterA.setBounds (14, 186, 8, juce::jmax (0, h - 244));
+        meterB.setBounds (26, 186, 8, juce::jmax (0, h - 244));
+        fader.setBounds (44, 180, 132, juce::jmax (0, h - 232));
+        cutButton.setBounds (10, h - 30, 164, 24);
+    }
+    else
+    {
+        eqButton.setBounds (6, 118, 37, 22);
+        compButton.setBounds (45, 118, 37, 22);
+        meterA.setBounds (10, 172, 7, juce::jmax (0, h - 230));
+        fader.setBounds (19, 166, 67, juce::jmax (0, h - 218));
+        soloButton.setBounds (6, h - 30, 37, 24);
+        cutButton.setBounds (45, h - 30, 37, 24);
+    }
+}
+
+void RemoteStrip::paint (juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+
+    g.setColour (kqs::card);
+    g.fillRoundedRectangle (3.0f, 0.0f, (float) (w - 6), (float) h, 10.0f);
+
+    if (isMaster)
+        paintMaster (g);
+    else
+        paintStrip (g);
+
+    const double v = fader.getValue();
+    juce::String readout;
+    if (v <= -89.9)                 readout = "-inf";
+    else if (std::abs (v) < 0.05)   readout = "0.0";
+    else                            readout = (v > 0 ? "+" : "") + oneDecimal (v);
+    g.setColour (kqs::text);
+    g.setFont (kqs::font (isMaster ? 16.0f : 14.0f, true));
+    g.drawText (readout, 0, h - 56, w, 22, juce::Justification::centred);
+
+    g.setColour (shownPeak > -0.05f ? kqs::mRed : kqs::text4);
+    g.setFont (kqs::font (10.5f, false));
+    g.drawText (shownPeak < -99.0f ? juce::String ("pk -inf") : "pk " + oneDecimal (shownPeak),
+                8, isMaster ? 168 : 146, 70, 14, juce::Justification::centredLeft);
+}
+
+void RemoteStrip::paintMaster (juce::Graphics& g)
+{
+    const int w = getWidth();
+    const auto left = juce::Justification::centredLeft;
+
+    g.setColour (kqs::cBrand);
+    g.setFont (kqs::font (14.0f, true));
+    g.drawText ("MIX BUS", 11, 6, w - 22, 28, left);
+
+    g.setColour (kqs::text3);
+    g.setFont (kqs::font (11.0f, false));
+    g.drawText ("VU L", 12, 46, 80, 14, left);
+    g.drawText ("VU R", 96, 46, 80, 14, left);
+
+    auto vuText = [] (float vu) { return vu < -40.0f ? juce::String ("--") : signedOneDecimal (vu); };
+    g.setColour (kqs::text);
+    g.setFont (kqs::font (22.0f, true));
+    g.drawText (vuText (shownVuL), 12, 60, 84, 28, left);
+    g.drawText (vuText (shownVuR), 96, 60, 84, 28, left);
+
+    int n = juce::roundToInt (value ("chans"));
+    if (n <= 0)
+        n = shownCount > 0 ? shownCount : 24;
+    g.setColour (kqs::text3);
+    g.setFont (kqs::font (11.0f, false));
+    g.drawText (juce::String (n) + " canali" + (value ("noise") > 0.5f ? ", rumore on" : ""), 12, 96, 170, 14, left);
+    g.drawText ("Compressore del mix", 12, 116, 170, 14, left);
+
+    g.setFont (kqs::font (13.0f, true));
+    if (shownGr >= 0.1f)
+    {
+        g.setColour (kqs::cComp);
+        g.drawText ("-" + oneDecimal (shownGr) + " dB", 176 - 90, 143, 90, 18, juce::Justification::centredRight);
+    }
+    else
+    {
+        g.setColour (kqs::text4);
+        g.drawText ("0 dB", 176 - 90, 143, 90, 18, juce::Justification::centredRight);
+    }
+}
+
+void RemoteStrip::paintStrip (juce::Graphics& g)
+{
+    const int w = getWidth();
+    const auto left = juce::Justification::centredLeft;
+
+    g.setColour (kqs::text4);
+    g.setFont (kqs::font (11.0f, false));
+    g.drawText (juce::String (shownPosition), 11, 6, w - 22, 12, left);
+
+    if (shownColour.getAlpha() != 0)
+    {
+        g.setColour (shownColour);
+        g.fillEllipse ((float) (w - 20), 8.0f, 8.0f, 8.0f);
+    }
+
+    g.setColour (kqs::text);
+    g.setFont (kqs::font (12.5f, true));
+    g.drawFittedText (shownName.isEmpty() ? "CH " + juce::String (shownPosition) : shownName,
+                      11, 18, w - 22, 16, left, 1, 0.8f);
+
+    // Curve well and the equaliser and filter response.
+    g.setColour (kqs::well);
+    g.fillRoundedRectangle (8.0f, 42.0f, (float) (w - 16), 40.0f, 5.0f);
+
+    trc::EqSettings eq;
+    eq.on = true;
+    eq.toSideChain = false;
+    eq.freq[0] = value ("lf");  eq.gain[0] = value ("lg");
+    eq.freq[1] = value ("m1f"); eq.gain[1] = value ("m1g");
+    eq.freq[2] = value ("m2f"); eq.gain[2] = value ("m2g");
+    eq.freq[3] = value ("hf");  eq.gain[3] = value ("hg");
+    eq.q[0] = value ("m1q");    eq.q[1] = value ("m2q");
+    eq.highQ[0] = value ("l_hiq") > 0.5f;   eq.highQ[1] = value ("h_hiq") > 0.5f;
+    eq.shelf[0] = value ("l_shelf") > 0.5f; eq.shelf[1] = value ("h_shelf") > 0.5f;
+
+    trc::Equaliser equaliser;
+    equaliser.update (eq);
+
+    trc::StripSettings settings;
+    settings.hpfOn = value ("hpf_on") > 0.5f;
+    settings.lpfOn = value ("lpf_on") > 0.5f;
+    settings.hpf = value ("hpf");
+    settings.lpf = value ("lpf");
+    trc::Channel channel;
+    channel.updateFilters (settings);
+
+    const bool eqActive = value ("eq_on") > 0.5f && value ("eq_dyn") <= 0.5f;
+    const int span = w - 16;
+    juce::Path curve;
+    for (int x = 8; x <= 8 + span; x += 2)
+    {
+        const double f = 20.0 * std::pow (1000.0, (double) (x - 8) / (double) span);
+        double db = 0.0;
+        if (eqActive)
+            for (auto& band : equaliser.band)
+                db += biquadDb (band, f);
+        if (settings.hpfOn) db += biquadDb (channel.hpf, f);
+        if (settings.lpfOn) db += biquadDb (channel.lpf, f);
+
+        const auto y = (float) juce::jlimit (44.0, 80.0, 62.0 - db);
+        if (x == 8) curve.startNewSubPath ((float) x, y);
+        else        curve.lineTo ((float) x, y);
+    }
+    g.setColour (eqActive ? kqs::text : kqs::text4);
+    g.strokePath (curve, juce::PathStrokeType (1.6f));
+
+    g.setFont (kqs::font (10.5f, false));
+    if (settings.hpfOn)
+    {
+        g.setColour (kqs::cFilter);
+        g.drawText ("HP " + juce::String (juce::roundToInt (trc::hpfHz (value ("hpf")))), 8, 85, 50, 13, left);
+    }
+    else
+    {
+        g.setColour (kqs::text4);
+        g.drawText ("HP off", 8, 85, 50, 13, left);
+    }
+    g.setColour (value ("g_on") > 0.5f ? kqs::cGate : kqs::text4);
+    g.drawText ("Gate", w - 40, 85, 32, 13, juce::Justification::centredRight);
+
+    // Gain reduction bar, growing leftwards from its right end.
+    const float barW = (float) (w - 46);
+    g.setColour (kqs::track);
+    g.fillRoundedRectangle (8.0f, 104.0f, barW, 5.0f, 2.5f);
+    const float q = juce::jlimit (0.0f, 1.0f, shownGr / 20.0f);
+    if (q > 0.0f)
+    {
+        g.setColour (kqs::cComp);
+        g.fillRoundedRectangle (8.0f + barW * (1.0f - q), 104.0f, q * barW, 5.0f, 2.5f);
+    }
+
+    g.setFont (kqs::font (10.5f, true));
+    if (shownGr >= 0.1f)
+    {
+        g.setColour (kqs::cComp);
+        g.drawText ("-" + oneDecimal (shownGr), w - 38, 99, 30, 15, juce::Justification::centredRight);
+    }
+    else
+    {
+        g.setColour (kqs::text4);
+        g.drawText ("0", w - 38, 99, 30, 15, juce::Justification::centredRight);
+    }
+}

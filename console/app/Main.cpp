@@ -1,0 +1,4 @@
+// Entry of the desk application.
+#include "console/KQConsoleApp.h"
+
+START_JUCE_APPLICATION (KQConsoleApp)

@@ -1,0 +1,392 @@
+// The channel strip's audio callback: character stage at the host rate, then trim, phase,
+// op-amp clip, filters, dynamics, equaliser or band listening and fader at 2x or 4x.
+#include "engine/PluginProcessor.h"
+#include <cmath>
+
+namespace
+{
+    constexpr double ln10Over20 = 2.302585092994046 / 20.0;
+
+    float largestMagnitude (float* const* channels, int numChannels, int numSamples) noexcept
+    {
+        float peak = 0.0f;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (channels[c], numSamples);
+            peak = juce::jmax (peak, -range.getStart(), range.getEnd());
+        }
+
+        return peak;
+    }
+
+    // Raises an accumulator that its reader takes with exchange (0).
+    void raise (std::atomic<float>& field, float value) noexcept
+    {
+        if (value > field.load())
+            field.exchange (value);
+    }
+}
+
+//==============================================================================
+void TRProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int total = buffer.getNumSamples();
+    const int mainChannels = juce::jmin (getMainBusNumInputChannels(), buffer.getNumChannels());
+    const int n = juce::jmin (preparedChannels, mainChannels, 2);
+
+    if (n <= 0 || total <= 0 || activeMain == nullptr || preparedBlockSize <= 0)
+        return;
+
+    const float* key[2] {};
+    int keyChannels = 0;
+
+    if (getBusCount (true) > 1)
+    {
+        const int first = getChannelIndexInProcessBlockBuffer (true, 1, 0);
+        keyChannels = juce::jmin (getChannelCountOfBus (true, 1), buffer.getNumChannels() - first, 2);
+
+        for (int c = 0; c < keyChannels; ++c)
+            key[c] = buffer.getReadPointer (first + c);
+    }
+
+    float* main[2] {};
+    for (int c = 0; c < n; ++c)
+        main[c] = buffer.getWritePointer (c);
+
+    // The oversamplers hold at most the prepared block size: longer host blocks go in pieces.
+    for (int start = 0; start < total; start += preparedBlockSize)
+    {
+        const int length = juce::jmin (preparedBlockSize, total - start);
+        float* mainPart[2] { main[0] + start, n > 1 ? main[1] + start : nullptr };
+        const float* keyPart[2] { key[0] != nullptr ? key[0] + start : nullptr,
+                                  key[1] != nullptr ? key[1] + start : nullptr };
+        processChunk (mainPart, n, length, keyPart, keyChannels);
+    }
+}
+
+//==============================================================================
+void TRProcessor::fillSettings (trc::StripSettings& settings, double& faderTol) noexcept
+{
+    float smoothed[trc::numSmoothedParams];
+
+    for (int k = 0; k < trc::numSmoothedParams; ++k)
+    {
+        auto& slot = smoothing[(size_t) k];
+        const float target = stripParams.smoothedTarget (k);
+
+        if (slot.primed)
+        {
+            slot.value += (target - slot.value) * smoothingCoeff;
+        }
+        else
+        {
+            slot.value = target;
+            slot.primed = true;
+        }
+
+        smoothed[k] = slot.value;
+    }
+
+    stripParams.fill (settings, smoothed);
+
+    const auto tolerances = stripParams.tolerances();
+    trc::applyTolerances (settings, tolerances);
+    faderTol = tolerances.faderTol;
+
+    settings.listenBand = listenBand.load (std::memory_order_relaxed);
+
+    if (isSoloCut())
+        settings.cut = true;
+}
+
+void TRProcessor::fillCharacterSettings (trc::CharacterSettings& cs) const noexcept
+{
+    cs.engine = (int) refs.engine->load (std::memory_order_relaxed);
+    cs.drive = refs.drive->load (std::memory_order_relaxed);
+    cs.personality = refs.personality->load (std::memory_order_relaxed);
+    cs.hardness = refs.hardness->load (std::memory_order_relaxed);
+    cs.push = (double) refs.push->load (std::memory_order_relaxed) + (double) rail.readDrive();
+    cs.bloom = refs.bloom->load (std::memory_order_relaxed);
+    cs.depth = refs.depth->load (std::memory_order_relaxed);
+    cs.sag = rail.readSag();
+    cs.seed = refs.seed->load (std::memory_order_relaxed);
+}
+
+void TRProcessor::switchOversampling (int factor) noexcept
+{
+    auto* newMain = oversamplerFor (factor, false);
+    auto* newKey = oversamplerFor (factor, true);
+
+    if (newMain == nullptr || newKey == nullptr)
+        return;
+
+    oversamplingFactor.store (factor);
+    activeMain = newMain;
+    activeKey = newKey;
+    activeMain->reset();
+    activeKey->reset();
+    setChannelRates (factor * baseRate);
+
+    // The host hears of the new latency from the message thread.
+    triggerAsyncUpdate();
+}
+
+double* TRProcessor::workRow (int channel, int row) noexcept
+{
+    const auto stride = (size_t) (4 * preparedBlockSize);
+    return work.data() + ((size_t) (channel * numWorkRows + row)) * stride;
+}
+
+//==============================================================================
+void TRProcessor::processChunk (float* const* main, int n, int numSamples,
+                                const float* const* key, int keyChannels) noexcept
+{
+    trc::StripSettings s;
+    double faderTol = 0.0;
+    fillSettings (s, faderTol);
+
+    const float inPeakBlock = largestMagnitude (main, n, numSamples);
+
+    const bool tapsOn = openEditors.load (std::memory_order_relaxed) > 0;
+    if (tapsOn)
+        inputTap.push (main[0], n > 1 ? main[1] : nullptr, numSamples);
+
+    const int factor = refs.quality->load (std::memory_order_relaxed) > 0.5f ? 4 : 2;
+    if (factor != oversamplingFactor.load (std::memory_order_relaxed))
+        switchOversampling (factor);
+
+    if (! s.bypass)
+    {
+        trc::CharacterSettings cs;
+        fillCharacterSettings (cs);
+        character.process (main, n, numSamples, cs);
+    }
+
+    // The strip's load on the shared supply, after its character stage.
+    {
+        double sum = 0.0;
+        for (int c = 0; c < n; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                sum += (double) main[c][i] * (double) main[c][i];
+
+        rail.publishLoad (s.cut ? 0.0f : (float) (sum / (double) (n * numSamples)));
+    }
+
+    const float* keyUp = nullptr;
+    if (s.gateOn && s.gateKey && keyChannels > 0)
+    {
+        float* k = keyBuffer.getWritePointer (0);
+        juce::FloatVectorOperations::copy (k, key[0], numSamples);
+
+        if (keyChannels > 1)
+            juce::FloatVectorOperations::add (k, key[1], numSamples);
+
+        const float* keyIn[1] { k };
+        auto keyBlock = activeKey->processSamplesUp (juce::dsp::AudioBlock<const float> (keyIn, 1, 0, (size_t) numSamples));
+        keyUp = keyBlock.getChannelPointer (0);
+    }
+
+    auto upBlock = activeMain->processSamplesUp (juce::dsp::AudioBlock<const float> (main, (size_t) n, 0, (size_t) numSamples));
+    float* up[2] { upBlock.getChannelPointer (0), n > 1 ? upBlock.getChannelPointer (1) : nullptr };
+    const int osSamples = numSamples * factor;
+
+    for (int c = 0; c < n; ++c)
+    {
+        channels[(size_t) c].channel.updateFilters (s);
+        channels[(size_t) c].dynamics.setup (s);
+    }
+
+    if (s.bypass)
+    {
+        for (int c = 0; c < n; ++c)
+        {
+            channels[(size_t) c].meters.compGr.store (0.0f);
+            channels[(size_t) c].meters.gateGain.store (0.0f);
+        }
+    }
+    else
+    {
+        float inPeak[2] {}, outPeak[2] {}, reduction[2] {}, gateGain[2] {};
+        runChannels (s, faderTol, up, n, osSamples, keyUp, inPeak, outPeak, reduction, gateGain);
+
+        for (int c = 0; c < n; ++c)
+        {
+            auto& m = channels[(size_t) c].meters;
+            raise (m.inPeak, inPeak[c]);
+            raise (m.linkInPeak, inPeak[c]);
+            raise (m.outPeak, outPeak[c]);
+            raise (m.linkOutPeak, outPeak[c]);
+            m.compGr.exchange (reduction[c]);
+            m.gateGain.exchange (gateGain[c]);
+        }
+    }
+
+    juce::dsp::AudioBlock<float> outBlock (main, (size_t) n, 0, (size_t) numSamples);
+    activeMain->processSamplesDown (outBlock);
+
+    if (tapsOn)
+        outputTap.push (main[0], n > 1 ? main[1] : nullptr, numSamples);
+
+    const float outPeakBlock = largestMagnitude (main, n, numSamples);
+    updateMeterParameters (s, inPeakBlock, outPeakBlock, numSamples);
+}
+
+//==============================================================================
+void TRProcessor::runChannels (const trc::StripSettings& s, double faderTol, float* const* up, int n,
+                               int numSamples, const float* keyUp, float* blockInPeak, float* blockOutPeak,
+                               float* blockReduction, float* blockGateGain) noexcept
+{
+    const double trimGain = std::pow (10.0, s.trim / 20.0) * (s.phase ? -1.0 : 1.0);
+    const bool cutNow = s.cut || s.fader <= -90.0;
+    const double faderGain = cutNow ? 0.0 : std::pow (10.0, (s.fader + faderTol) / 20.0);
+    const double makeup = s.compOn ? s.compMakeup : 0.0;
+    const bool dynamicsOn = s.compOn || s.gateOn;
+    const bool eqInPath = s.eq.on && ! s.eq.toSideChain;
+    const bool eqInDetector = s.eq.on && s.eq.toSideChain;
+    const bool listening = s.listenBand >= 0 && s.listenBand <= 3;
+    const bool linked = s.link && n > 1;
+    const bool gateOnKey = s.gateKey && keyUp != nullptr;
+
+    // Input half: everything up to the detectors depends on the input only, so it runs for
+    // the whole block first and the detector logarithms are taken in one pass.
+    for (int c = 0; c < n; ++c)
+    {
+        auto& block = channels[(size_t) c];
+        auto& ch = block.channel;
+        auto& dyn = block.dynamics;
+        const float* x = up[c];
+        double* pre = workRow (c, rowPre);
+        double* compLevel = workRow (c, rowCompLevel);
+        double* gateLevel = workRow (c, rowGateLevel);
+        double peak = 0.0;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            double v = (double) x[i];
+            peak = std::max (peak, std::abs (v));
+            v = trc::opampClip (trimGain * v);
+
+            if (s.hpfOn) v = ch.hpf.process (v);
+            if (s.lpfOn) v = ch.lpf.process (v);
+
+            pre[i] = v;
+
+            if (dynamicsOn)
+            {
+                const double d = eqInDetector ? ch.sideEq.process (v) : v;
+
+                if (s.compOn)
+                    compLevel[i] = d;
+
+                if (s.gateOn)
+                    gateLevel[i] = dyn.gatePeak (gateOnKey ? (double) keyUp[i] : v);
+            }
+        }
+
+        blockInPeak[c] = (float) peak;
+
+        if (s.compOn)
+            for (int i = 0; i < numSamples; ++i)
+                compLevel[i] = trc::Dynamics::levelDb (compLevel[i]);
+
+        if (s.gateOn)
+            for (int i = 0; i < numSamples; ++i)
+                gateLevel[i] = trc::Dynamics::levelDb (gateLevel[i]);
+    }
+
+    // Gain computers, sample by sample, with the stereo link between the channels.
+    double maxReduction[2] { 0.0, 0.0 }, minGate[2] { 0.0, 0.0 };
+
+    if (dynamicsOn)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            double r[2] { 0.0, 0.0 }, g[2] { 0.0, 0.0 };
+
+            for (int c = 0; c < n; ++c)
+            {
+                auto& dyn = channels[(size_t) c].dynamics;
+
+                if (s.compOn)
+                    r[c] = dyn.compressDb (workRow (c, rowCompLevel)[i]);
+
+                if (s.gateOn)
+                    g[c] = dyn.gateFromPeakDb (workRow (c, rowGateLevel)[i]);
+            }
+
+            if (linked)
+            {
+                r[0] = r[1] = std::max (r[0], r[1]);
+                g[0] = g[1] = std::max (g[0], g[1]);
+            }
+
+            for (int c = 0; c < n; ++c)
+            {
+                maxReduction[c] = std::max (maxReduction[c], r[c]);
+                minGate[c] = std::min (minGate[c], g[c]);
+                workRow (c, rowGainDb)[i] = g[c] - r[c] + makeup;
+            }
+        }
+    }
+
+    // Output half.
+    for (int c = 0; c < n; ++c)
+    {
+        auto& ch = channels[(size_t) c].channel;
+        float* x = up[c];
+        const double* pre = workRow (c, rowPre);
+        double* gainDb = workRow (c, rowGainDb);
+        double peak = 0.0;
+
+        if (dynamicsOn)
+            for (int i = 0; i < numSamples; ++i)
+                gainDb[i] = std::exp (gainDb[i] * ln10Over20);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            double y = pre[i];
+
+            if (dynamicsOn)
+                y = trc::opampClip (y * gainDb[i]);
+
+            if (listening)
+                y = trc::opampClip (ch.listenFilter.process (y));
+            else if (eqInPath)
+                y = trc::opampClip (ch.mainEq.process (y));
+
+            y *= faderGain;
+            x[i] = (float) y;
+            peak = std::max (peak, std::abs (y));
+        }
+
+        blockOutPeak[c] = (float) peak;
+        blockReduction[c] = (float) maxReduction[c];
+        blockGateGain[c] = (float) minGate[c];
+    }
+}
+
+//==============================================================================
+void TRProcessor::updateMeterParameters (const trc::StripSettings& s, float inPeakBlock,
+                                         float outPeakBlock, int numSamples) noexcept
+{
+    const int prepared = juce::jmin (preparedChannels, 2);
+    float gr = 0.0f, gate = 0.0f;
+
+    for (int c = 0; c < prepared; ++c)
+    {
+        gr = juce::jmax (gr, juce::jmax (0.0f, channels[(size_t) c].meters.compGr.load()));
+        gate = juce::jmin (gate, juce::jmin (0.0f, channels[(size_t) c].meters.gateGain.load()));
+    }
+
+    meterParams.update (meterCompGr, s.compOn && ! s.bypass ? gr : 0.0f);
+    meterParams.update (meterGateGr, s.gateOn && ! s.bypass ? juce::jmin (50.0f, -gate) : 0.0f);
+
+    const auto fall = (float) (20.0 * numSamples / baseRate);
+    inMeterDb = juce::jmax (inMeterDb - fall, 20.0f * std::log10 (juce::jmax (inPeakBlock, 1e-6f)));
+    outMeterDb = juce::jmax (outMeterDb - fall, 20.0f * std::log10 (juce::jmax (outPeakBlock, 1e-6f)));
+    meterParams.update (meterIn, inMeterDb);
+    meterParams.update (meterOut, outMeterDb);
+}

@@ -1,0 +1,232 @@
+#include "link/LinkCodec.h"
+
+#include <cstring>
+
+namespace
+{
+    // The kinds juce::var writes into a stream (first byte of a value's data).
+    enum Marker : juce::uint8
+    {
+        markerInt       = 1,
+        markerBoolTrue  = 2,
+        markerBoolFalse = 3,
+        markerDouble    = 4,
+        markerString    = 5,
+        markerInt64     = 6
+    };
+
+    // A forward-only reader over one body that never reads past its end and
+    // never allocates more than the limits allow.
+    struct Reader
+    {
+        const juce::uint8* data;
+        size_t size;
+        size_t pos = 0;
+
+        size_t remaining() const noexcept { return size - pos; }
+
+        bool readByte (juce::uint8& out) noexcept
+        {
+            if (remaining() < 1)
+                return false;
+
+            out = data[pos++];
+            return true;
+        }
+
+        // OutputStream::writeCompressedInt: a size byte (count of following bytes,
+        // top bit for negative) then up to four little-endian bytes.
+        bool readCompressedInt (juce::int64& out) noexcept
+        {
+            juce::uint8 sizeByte = 0;
+
+            if (! readByte (sizeByte))
+                return false;
+
+            auto numBytes = (size_t) (sizeByte & 0x7f);
+
+            if (numBytes > 4 || remaining() < numBytes)
+                return false;
+
+            juce::uint32 value = 0;
+
+            for (size_t i = 0; i < numBytes; ++i)
+                value |= (juce::uint32) data[pos++] << (8 * i);
+
+            out = (sizeByte & 0x80) != 0 ? -(juce::int64) value : (juce::int64) value;
+            return true;
+        }
+
+        // Validates and converts up to maxStringBytes of UTF-8.
+        static bool toString (const juce::uint8* bytes, size_t length, juce::String& out)
+        {
+            if (length > (size_t) LinkCodec::maxStringBytes)
+                return false;
+
+            auto* text = reinterpret_cast<const char*> (bytes);
+
+            if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
+                return false;
+
+            out = juce::String::fromUTF8 (text, (int) length);
+            return true;
+        }
+
+        // OutputStream::writeString: UTF-8 bytes followed by a zero byte.
+        bool readString (juce::String& out)
+        {
+            auto limit = juce::jmin (remaining(), (size_t) LinkCodec::maxStringBytes + 1);
+            auto* start = data + pos;
+            auto* end = static_cast<const juce::uint8*> (std::memchr (start, 0, limit));
+
+            if (end == nullptr)
+                return false;
+
+            auto length = (size_t) (end - start);
+
+            if (! toString (start, length, out))
+                return false;
+
+            pos += length + 1;
+            return true;
+        }
+
+        bool readFixed (void* dest, size_t numBytes) noexcept
+        {
+            if (remaining() < numBytes)
+                return false;
+
+            std::memcpy (dest, data + pos, numBytes);
+            pos += numBytes;
+            return true;
+        }
+
+        // juce::var::writeToStream: a compressed size, then the marker and the data.
+        bool readValue (juce::var& out)
+        {
+            juce::int64 numBytes = 0;
+
+            if (! readCompressedInt (numBytes) || numBytes < 1 || (juce::uint64) numBytes > remaining())
+                return false;
+
+            juce::uint8 marker = 0;
+            readByte (marker);
+            auto payload = (size_t) numBytes - 1;
+
+            switch (marker)
+            {
+                case markerBoolTrue:
+                case markerBoolFalse:
+                    if (payload != 0)
+                        return false;
+
+                    out = (marker == markerBoolTrue);
+                    return true;
+
+                case markerInt:
+                {
+                    char raw[4];
+
+                    if (payload != sizeof (raw) || ! readFixed (raw, sizeof (raw)))
+                        return false;
+
+                    out = (int) juce::ByteOrder::littleEndianInt (raw);
+                    return true;
+                }
+
+                case markerInt64:
+                {
+                    char raw[8];
+
+                    if (payload != sizeof (raw) || ! readFixed (raw, sizeof (raw)))
+                        return false;
+
+                    out = (juce::int64) juce::ByteOrder::littleEndianInt64 (raw);
+                    return true;
+                }
+
+                case markerDouble:
+                {
+                    char raw[8];
+
+                    if (payload != sizeof (raw) || ! readFixed (raw, sizeof (raw)))
+                        return false;
+
+                    auto bits = juce::ByteOrder::littleEndianInt64 (raw);
+                    double value;
+                    std::memcpy (&value, &bits, sizeof (value));
+                    out = value;
+                    return true;
+                }
+
+                case markerString:
+                {
+                    // The text and its terminator; like JUCE, the text ends at the first zero.
+                    auto* start = data + pos;
+                    auto* zero = static_cast<const juce::uint8*> (std::memchr (start, 0, payload));
+                    auto length = zero != nullptr ? (size_t) (zero - start) : payload;
+                    juce::String text;
+
+                    if (! toString (start, length, text))
+                        return false;
+
+                    pos += payload;
+                    out = text;
+                    return true;
+                }
+
+                default:
+                    return false;
+            }
+        }
+    };
+}
+
+juce::MemoryBlock LinkCodec::encode (const juce::ValueTree& message)
+{
+    juce::MemoryOutputStream out;
+    message.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+juce::ValueTree LinkCodec::decode (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0)
+        return {};
+
+    Reader in { static_cast<const juce::uint8*> (data), size };
+    juce::String type;
+
+    if (! in.readString (type) || type.isEmpty())
+        return {};
+
+    juce::int64 numProperties = 0;
+
+    if (! in.readCompressedInt (numProperties) || numProperties < 0 || numProperties > maxProperties)
+        return {};
+
+    juce::ValueTree message { juce::Identifier (type) };
+
+    for (juce::int64 i = 0; i < numProperties; ++i)
+    {
+        juce::String name;
+        juce::var value;
+
+        if (! in.readString (name) || name.isEmpty() || ! in.readValue (value))
+            return {};
+
+        message.setProperty (juce::Identifier (name), value, nullptr);
+    }
+
+    juce::int64 numChildren = -1;
+
+    if (! in.readCompressedInt (numChildren) || numChildren != 0)
+        return {};
+
+    return message;
+}
+
+juce::ValueTree LinkCodec::decode (const juce::MemoryBlock& body)
+{
+    return decode (body.getData(), body.getSize());
+}

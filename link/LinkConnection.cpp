@@ -1,0 +1,208 @@
+#include "link/LinkConnection.h"
+#include "link/PeerCheck.h"
+
+#include <sys/socket.h>
+
+// Where posted callbacks go. The owner pointer is cleared (under the lock) before
+// the connection dies, so a callback still queued then does nothing.
+struct LinkConnection::Target
+{
+    juce::CriticalSection lock;
+    LinkConnection* owner = nullptr;
+    std::atomic<int> pending { 0 };
+
+    template <typename Fn>
+    static void post (const std::shared_ptr<Target>& target, Fn&& fn)
+    {
+        juce::MessageManager::callAsync ([target, fn = std::forward<Fn> (fn)]
+        {
+            const juce::ScopedLock sl (target->lock);
+
+            if (target->owner != nullptr)
+                fn (*target->owner);
+        });
+    }
+};
+
+class LinkConnection::Reader : public juce::Thread
+{
+public:
+    Reader (LinkConnection& c, juce::StreamingSocket& s)
+        : juce::Thread ("KQ console link"), connection (c), socket (s), target (c.target) {}
+
+    void run() override
+    {
+        auto shouldStop = [this] { return threadShouldExit(); };
+
+        for (;;)
+        {
+            juce::MemoryBlock body;
+            auto result = LinkFrame::read (socket, body, shouldStop);
+
+            if (result == LinkFrame::ReadResult::stopped)
+                return;
+
+            if (result != LinkFrame::ReadResult::frame)
+            {
+                connection.readerFinished();
+                return;
+            }
+
+            if (body.isEmpty())
+                continue;
+
+            // Do not run ahead of the message thread: a peer flooding us with frames
+            // would otherwise fill the message queue without bound.
+            while (target->pending.load() >= maxPendingMessages)
+            {
+                if (threadShouldExit())
+                    return;
+
+                wait (2);
+            }
+
+            ++target->pending;
+            Target::post (target, [b = std::move (body), t = target.get()] (LinkConnection& c)
+            {
+                --t->pending;
+                c.messageReceived (b);
+            });
+        }
+    }
+
+private:
+    LinkConnection& connection;
+    juce::StreamingSocket& socket;
+    std::shared_ptr<Target> target;
+};
+
+LinkConnection::LinkConnection()
+    : target (std::make_shared<Target>())
+{
+    target->owner = this;
+}
+
+LinkConnection::~LinkConnection()
+{
+    closeWithoutCallbacks();
+}
+
+void LinkConnection::closeWithoutCallbacks()
+{
+    {
+        const juce::ScopedLock sl (target->lock);
+        target->owner = nullptr;
+    }
+
+    close (false);
+}
+
+bool LinkConnection::connectToLocalPort (int port, int timeoutMs)
+{
+    disconnect();
+
+    auto s = std::make_unique<juce::StreamingSocket>();
+
+    if (! s->connect ("127.0.0.1", port, timeoutMs))
+        return false;
+
+    return start (std::move (s));
+}
+
+bool LinkConnection::takeSocket (std::unique_ptr<juce::StreamingSocket> newSocket)
+{
+    disconnect();
+
+    if (newSocket == nullptr)
+        return false;
+
+    return start (std::move (newSocket));
+}
+
+bool LinkConnection::start (std::unique_ptr<juce::StreamingSocket> newSocket)
+{
+    if (! newSocket->isConnected() || ! PeerCheck::isSameUser (*newSocket))
+    {
+        newSocket->close();
+        return false;
+    }
+
+    const juce::ScopedLock sl (socketLock);
+    socket = std::move (newSocket);
+    readerDone = false;
+    madePosted = true;
+    Target::post (target, [] (LinkConnection& c) { c.connectionMade(); });
+
+    reader = std::make_unique<Reader> (*this, *socket);
+    reader->startThread();
+    return true;
+}
+
+void LinkConnection::disconnect()
+{
+    close (true);
+}
+
+void LinkConnection::close (bool notify)
+{
+    std::unique_ptr<Reader> oldReader;
+    std::unique_ptr<juce::StreamingSocket> oldSocket;
+
+    {
+        const juce::ScopedLock sl (socketLock);
+        oldReader = std::move (reader);
+        oldSocket = std::move (socket);
+    }
+
+    // The reader polls, so it notices the request within a fraction of a second.
+    if (oldReader != nullptr)
+        oldReader->stopThread (-1);
+
+    if (oldSocket != nullptr)
+        oldSocket->close();
+
+    if (madePosted.exchange (false) && notify)
+        Target::post (target, [] (LinkConnection& c) { c.connectionLost(); });
+}
+
+void LinkConnection::readerFinished()
+{
+    // Runs on the reading thread, which cannot stop itself: mark the connection
+    // down and report it; the socket is closed by the next disconnect or connect.
+    readerDone = true;
+
+    {
+        const juce::ScopedLock sl (socketLock);
+
+        if (socket != nullptr)
+            ::shutdown (socket->getRawSocketHandle(), SHUT_RDWR);
+    }
+
+    if (madePosted.exchange (false))
+        Target::post (target, [] (LinkConnection& c) { c.connectionLost(); });
+}
+
+bool LinkConnection::isConnected() const
+{
+    const juce::ScopedLock sl (socketLock);
+    return socket != nullptr && socket->isConnected() && ! readerDone;
+}
+
+bool LinkConnection::sendMessage (const juce::MemoryBlock& body)
+{
+    bool ok = false;
+
+    {
+        const juce::ScopedLock sl (socketLock);
+
+        if (socket == nullptr || readerDone)
+            return false;
+
+        ok = LinkFrame::write (*socket, body);
+    }
+
+    if (! ok)
+        disconnect();
+
+    return ok;
+}

@@ -1,0 +1,52 @@
+#include "look/LevelMeter.h"
+#include "look/Fonts.h"
+#include "look/Palette.h"
+
+float kqs::meterFraction (float levelDb)
+{
+    return juce::jlimit (0.0f, 1.0f, (levelDb + 40.0f) / 46.0f);
+}
+
+LevelMeter::~LevelMeter() = default;
+
+void LevelMeter::paint (juce::Graphics& g)
+{
+    const auto W = (float) getWidth(), H = (float) getHeight();
+    const float corner = juce::jmin (W * 0.5f, 4.0f);
+
+    g.setColour (kqs::track);
+    g.fillRoundedRectangle (0.0f, 0.0f, W, H, corner);
+
+    const float f = kqs::meterFraction (level);
+
+    if (f > 0.0f)
+    {
+        // Red from 0 dB up, amber halfway down to -8 dB, green below.
+        juce::ColourGradient gradient (kqs::mRed, 0.0f, H * (1.0f - 40.0f / 46.0f),
+                                       kqs::mGreen, 0.0f, H * (1.0f - 32.0f / 46.0f), false);
+        gradient.addColour (0.5, kqs::mAmber);
+        g.setGradientFill (gradient);
+        g.fillRoundedRectangle (0.0f, H - f * H, W, f * H, corner);
+    }
+
+    if (peak > -40.0f)
+    {
+        const float y = H - kqs::meterFraction (peak) * H;
+        g.setColour (peak > -0.05f ? kqs::mRed : kqs::text2);
+        g.fillRect (0.0f, y - 1.0f, W, 2.0f);
+    }
+}
+
+void kqs::meterScale (juce::Graphics& g, juce::Rectangle<float> meter)
+{
+    g.setFont (kqs::font (10.0f, false));
+
+    for (const int v : { 6, 0, -6, -12, -20, -30, -40 })
+    {
+        const float y = meter.getBottom() - meterFraction ((float) v) * meter.getHeight();
+        g.setColour (v > 0 ? kqs::mRed : kqs::text4);
+        g.drawText (v > 0 ? "+" + juce::String (v) : juce::String (v),
+                    juce::Rectangle<float> (meter.getX() - 28.0f, y - 6.0f, 24.0f, 12.0f),
+                    juce::Justification::centredRight, true);
+    }
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** A vertical bar meter from -40 dB (bottom) to +6 dB (top) with a peak line.
+    It computes nothing: the owner writes the values and repaints. */
+class LevelMeter : public juce::Component
+{
+public:
+    LevelMeter() = default;
+    ~LevelMeter() override;
+
+    void paint (juce::Graphics&) override;
+
+    float level = -100.0f;  /**< displayed level, dB full scale */
+    float peak = -100.0f;   /**< peak-hold level, dB full scale */
+    int hold = 0;           /**< ticks left before the peak drops (the owner's ballistics) */
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
+};
+
+namespace kqs
+{
+/** Where a level sits on a meter: (L + 40) / 46 of its height from the bottom, limited to 0 ... 1. */
+float meterFraction (float levelDb);
+
+/** Draws the dB marks of a LevelMeter to the left of its rectangle. */
+void meterScale (juce::Graphics& g, juce::Rectangle<float> meter);
+}

@@ -1,0 +1,246 @@
+#include "mixbus/MixBusProcessor.h"
+#include "link/ConsoleLink.h"
+#include <cmath>
+
+MBProcessor::MBProcessor (const char* railObjectName)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      rail (railObjectName),
+      parameters (*this, nullptr, "PARAMS", createLayout())
+{
+    character.prepare (sampleRate);
+
+    std::atomic_store (&consoleId, std::make_shared<const juce::String> (juce::Uuid().toString()));
+
+    using Category = juce::AudioProcessorParameter::Category;
+    meterCompGr = meterParams.add (*this, "m_comp_gr", "METER Bus Comp GR",
+                                   Category::compressorLimiterGainReductionMeter, 0.0f, 20.0f, "dB");
+    meterOutL = meterParams.add (*this, "m_out_l", "METER Output L", Category::outputMeter, -60.0f, 6.0f, "dBFS");
+    meterOutR = meterParams.add (*this, "m_out_r", "METER Output R", Category::outputMeter, -60.0f, 6.0f, "dBFS");
+
+    const auto raw = [this] (const char* id) { return parameters.getRawParameterValue (id); };
+    refs.noise = raw ("noise");
+    refs.chans = raw ("chans");
+    refs.compOn = raw ("c_on");
+    refs.compThr = raw ("c_thr");
+    refs.compPull = raw ("c_pull");
+    refs.compRatio = raw ("c_rat");
+    refs.compFast = raw ("c_fast");
+    refs.compRelease = raw ("c_rel");
+    refs.compGain = raw ("c_gain");
+    refs.fader = raw ("fader");
+    refs.cut = raw ("cut");
+    refs.bypass = raw ("bypass");
+    refs.engine = raw ("ch_engine");
+    refs.drive = raw ("ch_drive");
+    refs.push = raw ("ch_push");
+    refs.bloom = raw ("ch_bloom");
+    refs.globalDrive = raw ("g_drive");
+    refs.sag = raw ("sag");
+    refs.quality = raw ("quality");
+
+    // Instances that an application builds for its own use (the desk's) do not connect.
+    if (wrapperType != wrapperType_Undefined)
+        consoleLink = std::make_unique<ConsoleLink> (*this);
+}
+
+MBProcessor::~MBProcessor()
+{
+    consoleLink.reset();
+}
+
+//==============================================================================
+const juce::String MBProcessor::getName() const { return "KQ-Console 52 Mix Bus"; }
+void MBProcessor::releaseResources() {}
+double MBProcessor::getTailLengthSeconds() const { return 0.0; }
+bool MBProcessor::acceptsMidi() const { return false; }
+bool MBProcessor::producesMidi() const { return false; }
+bool MBProcessor::isMidiEffect() const { return false; }
+int MBProcessor::getNumPrograms() { return 1; }
+int MBProcessor::getCurrentProgram() { return 0; }
+void MBProcessor::setCurrentProgram (int) {}
+const juce::String MBProcessor::getProgramName (int) { return "Default"; }
+void MBProcessor::changeProgramName (int, const juce::String&) {}
+
+bool MBProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+
+    if (in != out)
+        return false;
+
+    return in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo();
+}
+
+void MBProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
+{
+    const auto* input = getBus (true, 0);
+    channels = juce::jmax (1, input != nullptr ? input->getNumberOfChannels() : 0);
+    sampleRate = newSampleRate;
+    preparedBlockSize = juce::jmax (1, samplesPerBlock);
+
+    using OS = juce::dsp::Oversampling<float>;
+    os2x = std::make_unique<OS> ((size_t) channels, 1, OS::filterHalfBandPolyphaseIIR, true, false);
+    os4x = std::make_unique<OS> ((size_t) channels, 2, OS::filterHalfBandPolyphaseIIR, true, false);
+    os2x->initProcessing ((size_t) preparedBlockSize);
+    os4x->initProcessing ((size_t) preparedBlockSize);
+
+    const bool fourTimes = refs.quality->load() > 0.5f;
+    oversamplingFactor = fourTimes ? 4 : 2;
+    activeOversampler = fourTimes ? os4x.get() : os2x.get();
+    setLatencySamples (juce::roundToInt (activeOversampler->getLatencyInSamples()));
+
+    setUpRate();
+
+    character.prepare (sampleRate);
+}
+
+void MBProcessor::setUpRate() noexcept
+{
+    const auto fs = oversamplingFactor * sampleRate;
+    osRate = fs;
+    busDynamics.setSampleRate (fs);
+
+    // First-order 5 Hz high-pass by the prewarped bilinear transform, in a second-order section.
+    constexpr double w = 31.41592653589793;
+    const auto wc = juce::jmin (2.827433388230814 * fs, w);
+    const auto k = wc / std::tan (wc / (2.0 * fs));
+    const auto t = k + w;
+
+    for (auto& section : dcBlock)
+    {
+        section.b0 = k / t;
+        section.b1 = 0.0;
+        section.b2 = -k / t;
+        section.a1 = 2.0 * w / t;
+        section.a2 = (w - k) / t;
+        section.reset();
+    }
+
+    vuCoeff = 1.0 - std::exp (-1.0 / (fs * 0.065));
+    vuState = { { 0.0, 0.0 } };
+}
+
+void MBProcessor::handleAsyncUpdate()
+{
+    if (activeOversampler != nullptr)
+        setLatencySamples (juce::roundToInt (activeOversampler->getLatencyInSamples()));
+}
+
+//==============================================================================
+double MBProcessor::readPlain (const std::atomic<float>* value) noexcept
+{
+    return (double) value->load (std::memory_order_relaxed);
+}
+
+MBProcessor::Settings MBProcessor::readSettings() const
+{
+    const auto on = [] (const std::atomic<float>* value) { return value->load (std::memory_order_relaxed) > 0.5f; };
+
+    Settings s;
+    s.noise = on (refs.noise);
+    s.chans = (int) refs.chans->load (std::memory_order_relaxed);
+    s.c_on = on (refs.compOn);
+    s.c_pull = on (refs.compPull);
+    s.c_fast = on (refs.compFast);
+    s.c_thr = readPlain (refs.compThr);
+    s.c_rat = readPlain (refs.compRatio);
+    s.c_rel = readPlain (refs.compRelease);
+    s.c_gain = readPlain (refs.compGain);
+    s.fader = readPlain (refs.fader);
+    s.cut = on (refs.cut);
+    s.bypass = on (refs.bypass);
+    return s;
+}
+
+int MBProcessor::effectiveChannelCount() const noexcept
+{
+    return effectiveChannelCount ((int) refs.chans->load (std::memory_order_relaxed),
+                                  railStrips.load(), consoleCount.load());
+}
+
+//==============================================================================
+void MBProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+    state.setProperty ("consoleId", getConsoleId(), nullptr);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void MBProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    if (tree.hasProperty ("consoleId"))
+        setConsoleId (tree.getProperty ("consoleId").toString());
+
+    parameters.replaceState (tree);
+}
+
+void MBProcessor::updateTrackProperties (const TrackProperties& properties)
+{
+    const juce::ScopedLock lock (trackLock);
+    trackName = properties.name;
+    trackColour = properties.colour.getARGB();
+}
+
+//==============================================================================
+juce::AudioProcessor& MBProcessor::linkProcessor() { return *this; }
+juce::AudioProcessorValueTreeState& MBProcessor::linkState() { return parameters; }
+const char* MBProcessor::linkKind() const { return "master"; }
+
+juce::String MBProcessor::getConsoleId() const
+{
+    const auto id = std::atomic_load (&consoleId);
+    return id != nullptr ? *id : juce::String();
+}
+
+void MBProcessor::setConsoleId (const juce::String& newId)
+{
+    std::atomic_store (&consoleId, std::make_shared<const juce::String> (newId));
+}
+
+juce::String MBProcessor::getTrackName() const
+{
+    const juce::ScopedLock lock (trackLock);
+    return trackName;
+}
+
+juce::Colour MBProcessor::getTrackColour() const
+{
+    const juce::ScopedLock lock (trackLock);
+    return juce::Colour (trackColour);
+}
+
+void MBProcessor::readLinkMeters (juce::ValueTree& meters)
+{
+    const auto left = linkPeak[0].exchange (0.0f);
+    const auto right = linkPeak[1].exchange (0.0f);
+    const auto both = (double) juce::jmax (left, right);
+
+    meters.setProperty ("in", both, nullptr);
+    meters.setProperty ("out", both, nullptr);
+    meters.setProperty ("pkL", (double) left, nullptr);
+    meters.setProperty ("pkR", (double) right, nullptr);
+    meters.setProperty ("vuL", (double) vuDb[0].load(), nullptr);
+    meters.setProperty ("vuR", (double) vuDb[1].load(), nullptr);
+    meters.setProperty ("gr", (double) grDb.load(), nullptr);
+    meters.setProperty ("gate", 0.0, nullptr);
+}
+
+void MBProcessor::linkChannelCount (int n)
+{
+    consoleCount.exchange (n);
+}
+
+bool MBProcessor::isLinkConnected() const noexcept
+{
+    return consoleLink != nullptr && consoleLink->connected.load();
+}

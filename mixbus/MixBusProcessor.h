@@ -1,0 +1,180 @@
+#pragma once
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+#include <array>
+#include <atomic>
+#include <memory>
+#include "engine/CharacterStage.h"
+#include "engine/Dynamics.h"
+#include "engine/Filters.h"
+#include "engine/MeterParams.h"
+#include "engine/PowerRail.h"
+#include "link/ConsoleLinkHost.h"
+#include "mixbus/BusNoise.h"
+
+class ConsoleLink;
+
+/**
+    The audio processor of the mix bus, the one the user puts on the host's master bus.
+
+    It owns the parameter tree, the bus chain (character stage, summing noise, op-amp clips,
+    DC blocker, bus compressor, fader), two oversamplers, the meter values that the editor and
+    the console link read and one power-rail handle through which it may own the shared rail.
+    The audio callback lives in MixBusAudio.cpp, the rail owner step in RailOwner.cpp.
+*/
+class MBProcessor : public juce::AudioProcessor,
+                    public ConsoleLinkHost,
+                    public juce::AsyncUpdater
+{
+public:
+    /** One snapshot of the parameters that the audio path and the panel read together. */
+    struct Settings
+    {
+        bool noise = true;
+        int chans = 0;
+        bool c_on = false, c_pull = false, c_fast = false;
+        double c_thr = 10.0, c_rat = 3.0, c_rel = 10.0, c_gain = 0.0;
+        double fader = 0.0;
+        bool cut = false, bypass = false;
+    };
+
+    /** Builds the processor on the shared rail. The rail object name exists for tests;
+        every product uses the default. */
+    explicit MBProcessor (const char* railObjectName = trc::PowerRail::defaultObjectName);
+    ~MBProcessor() override;
+
+    /** The mix bus's 19 host parameters, in their fixed order (uses no processor state). */
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    /** The "chans" AUTO rule: chans when above 0, else the rail's live strips, else the
+        console's count, else 24. */
+    static int effectiveChannelCount (int chans, int railStrips, int consoleCount) noexcept;
+
+    /** The channel count the summing noise uses now (the AUTO rule on the current values). */
+    int effectiveChannelCount() const noexcept;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    void updateTrackProperties (const TrackProperties& properties) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    juce::AudioProcessor& linkProcessor() override;
+    juce::AudioProcessorValueTreeState& linkState() override;
+    const char* linkKind() const override;
+    juce::String getConsoleId() const override;
+    void setConsoleId (const juce::String& newId) override;
+    juce::String getTrackName() const override;
+    juce::Colour getTrackColour() const override;
+    void readLinkMeters (juce::ValueTree& meters) override;
+    void linkChannelCount (int n) override;
+
+    //==============================================================================
+    /** Sets the latency of the active oversampler; posted by the audio thread when
+        "quality" switched the oversampling factor. */
+    void handleAsyncUpdate() override;
+
+    /** The parameter snapshot of this moment. */
+    Settings readSettings() const;
+
+    /** True while the console link is connected; false without a console link. */
+    bool isLinkConnected() const noexcept;
+
+    /** The console link, or nullptr for a bare instance. */
+    ConsoleLink* getConsoleLink() const noexcept { return consoleLink.get(); }
+
+    /** The oversampling factor the audio path currently runs at (2 or 4). */
+    int getOversamplingFactor() const noexcept { return oversamplingFactor.load (std::memory_order_relaxed); }
+
+    //==============================================================================
+    /** The shared power rail; constructed first, released last. */
+    trc::PowerRail rail;
+
+    /** The sag in dB this instance's character stage used in its last block. */
+    std::atomic<float> currentSag { 0.0f };
+
+    /** The parameter tree (type "PARAMS"). */
+    juce::AudioProcessorValueTreeState parameters;
+
+    /** The strip count last reported by the console ("count"). */
+    std::atomic<int> consoleCount { 0 };
+
+    /** The live strip count last read from the rail header (0 while no owner is fresh). */
+    std::atomic<int> railStrips { 0 };
+
+    /** VU readings of channels 0 and 1, VU dB (0 VU = +4 dBu). */
+    std::array<std::atomic<float>, 2> vuDb { { -60.0f, -60.0f } };
+
+    /** Largest output magnitude per channel since the editor last took it (exchange with 0). */
+    std::array<std::atomic<float>, 2> peakHold { { 0.0f, 0.0f } };
+
+    /** Largest bus-compressor gain reduction of the last block, dB, positive. */
+    std::atomic<float> grDb { 0.0f };
+
+    /** Largest output magnitude per channel since the console link last took it. */
+    std::array<std::atomic<float>, 2> linkPeak { { 0.0f, 0.0f } };
+
+private:
+    /** Raw values of every parameter, looked up once. */
+    struct ParamRefs
+    {
+        std::atomic<float> *noise {}, *chans {}, *compOn {}, *compThr {}, *compPull {}, *compRatio {},
+                           *compFast {}, *compRelease {}, *compGain {}, *fader {}, *cut {}, *bypass {},
+                           *engine {}, *drive {}, *push {}, *bloom {}, *globalDrive {}, *sag {}, *quality {};
+    };
+
+    void processChunk (float* const* data, int numChannels, int numSamples) noexcept;
+    void setUpRate() noexcept;
+    static double readPlain (const std::atomic<float>* value) noexcept;
+
+    //==============================================================================
+    double osRate = 96000.0;
+    trc::Dynamics busDynamics;
+    std::array<trc::Biquad, 2> dcBlock;
+    BusNoise noise;
+    std::array<double, 2> vuState { { 0.0, 0.0 } };
+    double vuCoeff = 0.0;
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> os2x, os4x;
+    juce::dsp::Oversampling<float>* activeOversampler = nullptr;
+    int channels = 0;
+    std::atomic<int> oversamplingFactor { 2 };
+    double sampleRate = 48000.0;
+    int preparedBlockSize = 0;
+
+    trc::CharacterStage character;
+
+    juce::CriticalSection trackLock;
+    juce::String trackName;
+    juce::uint32 trackColour = 0;
+
+    // Replaced as a whole with std::atomic_store, read with std::atomic_load: a reader
+    // always holds a complete string, however the desk and the host interleave.
+    std::shared_ptr<const juce::String> consoleId;
+
+    trc::MeterParams meterParams;
+    int meterCompGr = -1, meterOutL = -1, meterOutR = -1;
+    std::array<float, 2> outMeterDb { { -100.0f, -100.0f } };
+
+    ParamRefs refs;
+
+    std::unique_ptr<ConsoleLink> consoleLink;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MBProcessor)
+};

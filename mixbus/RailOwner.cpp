@@ -1,0 +1,106 @@
+#include "mixbus/RailOwner.h"
+#include <algorithm>
+#include <cmath>
+
+RailOwner::Result RailOwner::step (trc::PowerRail& rail, double sagKnob, float globalDrive,
+                                   int numSamples, double sampleRate) noexcept
+{
+    const auto nowMs = trc::PowerRail::now();
+    return step (rail, sagKnob, globalDrive, numSamples, sampleRate, nowMs, trc::PowerRail::now());
+}
+
+RailOwner::Result RailOwner::step (trc::PowerRail& rail, double sagKnob, float globalDrive,
+                                   int numSamples, double sampleRate,
+                                   std::uint32_t nowMs, std::uint32_t countNowMs) noexcept
+{
+    auto& header = rail.header();
+    const auto token = rail.getToken();
+
+    // Election. A lost compare-and-swap is not retried: this instance follows until its next block.
+    auto owner = header.ownerToken.load();
+    bool isOwner = owner == token;
+
+    if (! isOwner)
+    {
+        const auto beat = header.ownerHeartbeat.load();
+        const bool ownerAlive = owner != 0 && beat != 0 && trc::PowerRail::age (beat, nowMs) < takeoverMs;
+
+        if (! ownerAlive)
+            isOwner = header.ownerToken.compare_exchange_strong (owner, token);
+    }
+
+    Result result;
+    result.owner = isOwner;
+    rail.isOwner.store (isOwner);
+
+    if (isOwner)
+    {
+        double sum = 0.0;
+        int count = 0;
+
+        for (int i = 0; i < trc::PowerRail::numSlots; ++i)
+        {
+            const auto& slot = rail.slot (i);
+            if (slot.token.load() == 0)
+                continue;
+
+            const auto beat = slot.heartbeat.load();
+            if (beat == 0 || trc::PowerRail::age (beat, nowMs) >= slotLiveMs)
+                continue;
+
+            // Another process may have written anything: a load that is not a finite,
+            // non-negative number is left out of the sum.
+            const auto load = (double) slot.railLoad.load();
+            if (! std::isfinite (load) || load < 0.0)
+                continue;
+
+            sum += load;
+            ++count;
+        }
+
+        const auto target = targetSag (sum, sagKnob);
+        const auto tau = target > rail.ownerSag ? riseSeconds : fallSeconds;
+        const auto rate = sampleRate > 0.0 ? sampleRate : 48000.0;
+        const auto a = std::exp (-((double) numSamples / rate) / tau);
+        rail.ownerSag += (1.0 - a) * (target - rail.ownerSag);
+
+        if (! std::isfinite (rail.ownerSag))
+            rail.ownerSag = 0.0;
+
+        // The heartbeat comes last: a reader that finds it fresh then reads this block's values
+        // or a later block's.
+        header.railSag.exchange ((float) rail.ownerSag);
+        header.railDrive.exchange (globalDrive);
+        header.activeStrips.exchange (count);
+        header.ownerHeartbeat.exchange (nowMs);
+
+        result.sag = (float) rail.ownerSag;
+    }
+    else
+    {
+        // No freshness test: a vanished owner's last sag stays until someone takes over.
+        result.sag = trc::PowerRail::boundedSag (header.railSag.load());
+    }
+
+    result.strips = liveStrips (rail, countNowMs);
+    return result;
+}
+
+double RailOwner::targetSag (double totalLoad, double sagKnob) noexcept
+{
+    const auto k = sagGain * sagKnob;
+    const auto units = std::max (totalLoad / referenceLoad - 1.0, 0.0) + 1.0;
+    const auto target = std::min (std::log2 (units) * k, sagLimitDb);
+    return std::isfinite (target) ? std::max (target, 0.0) : 0.0;
+}
+
+int RailOwner::liveStrips (const trc::PowerRail& rail, std::uint32_t nowMs) noexcept
+{
+    const auto& header = rail.header();
+    const auto beat = header.ownerHeartbeat.load();
+
+    if (beat == 0 || trc::PowerRail::age (beat, nowMs) > takeoverMs - 1)
+        return 0;
+
+    return std::clamp ((int) header.activeStrips.load(), 0, maxStrips);
+}

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+#include "engine/Dynamics.h"
+
+namespace
+{
+    double coef (double t, double fs) { return 1.0 - std::exp (-1.0 / (t * fs)); }
+
+    // 1 - 1/ratio, the fraction of the overshoot a ratio removes.
+    double removed (double ratio) { return 1.0 - 1.0 / ratio; }
+
+    // Static curve: overshoot above threshold, 2 dB knee around it.
+    double staticTarget (double over, double slope)
+    {
+        if (over <= -1.0) return 0.0;
+        if (over >= 1.0) return slope * over;
+        return slope * (over + 1.0) * (over + 1.0) / 4.0;
+    }
+
+    // Detector sample whose level is `over` dB above the compressor threshold.
+    double sampleAt (double over, double thresholdDbu, bool pull)
+    {
+        return std::pow (10.0, (over + thresholdDbu - 16.0 - (pull ? 20.0 : 0.0)) / 20.0);
+    }
+
+    trc::Dynamics prepared (const trc::StripSettings& s, double fs = 96000.0)
+    {
+        trc::Dynamics d;
+        d.setSampleRate (fs);
+        d.setup (s);
+        return d;
+    }
+}
+
+TEST (Ratio, SlopeInterpolatesInRemovedFraction)
+{
+    struct Case { double position, slope; };
+    const Case cases[] {
+        { 0.0, 0.0 }, { 4.0, 0.6 }, { 3.5, 0.55 }, { 7.0, removed (6.0) },
+        { 9.5, 0.5 * (removed (20.0) + removed (1e9)) },
+        { 10.0, 1.0 - 1e-9 }, { -2.0, 0.0 }, { 12.0, 1.0 - 1e-9 },
+        { 0.5, 0.5 * removed (1.25) },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (trc::ratioSlope (c.position), c.slope, 1e-12) << c.position;
+}
+
+TEST (Release, KnobTimes)
+{
+    struct Case { double position, seconds; };
+    for (const auto& c : { Case { 0.0, 0.03 }, Case { 9.9, 3.0 }, Case { 4.95, 0.3 }, Case { 4.0, 0.03 * std::pow (100.0, 4.0 / 9.9) },
+                           Case { -1.0, 0.03 }, Case { 12.0, 3.0 } })
+        EXPECT_NEAR (trc::releaseSeconds (c.position), c.seconds, 1e-12) << c.position;
+
+    EXPECT_NEAR (trc::releaseSeconds (4.0), 0.193, 0.0005);
+}
+
+TEST (Compressor, StaticTargetsAndKnee)
+{
+    struct Case { double threshold, ratio; bool pull; double over; };
+    const Case cases[] {
+        { 10.0, 4.0, false, 6.0 },     // 0 dBFS at 10 dBu: 3.6 dB
+        { 10.0, 4.0, true, 26.0 },     // pulled: 15.6 dB
+        { 10.0, 4.0, false, -1.0 },    // knee start: nothing
+        { 10.0, 4.0, false, 1.0 },     // knee end: the full slope
+        { 10.0, 4.0, false, 0.0 },     // mid knee: a quarter
+        { -5.0, 7.0, false, 0.5 },
+        { 20.0, 10.0, false, 12.0 },   // limiter
+        { 0.0, 2.0, true, -8.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        trc::StripSettings s;
+        s.compThreshold = c.threshold;
+        s.compRatio = c.ratio;
+        s.compPull = c.pull;
+        auto d = prepared (s);
+
+        const double x = sampleAt (c.over, c.threshold, c.pull);
+        double r = 0.0;
+        for (int n = 0; n < 96000 * 2; ++n)   // long enough for the slow path to settle
+            r = d.compress (n % 2 ? x : -x);
+
+        const double want = staticTarget (c.over, trc::ratioSlope (c.ratio));
+        EXPECT_NEAR (r, want, 1e-6) << c.threshold << " " << c.ratio << " " << c.over;
+    }
+
+    EXPECT_NEAR (staticTarget (6.0, trc::ratioSlope (4.0)), 3.6, 1e-12);
+    EXPECT_NEAR (staticTarget (26.0, trc::ratioSlope (4.0)), 15.6, 1e-12);
+}
+
+TEST (Compressor, AttackDependsOnTheJump)
+{
+    const double fs = 96000.0;
+    // Attack times from 7 ms down to the end of the range, in nine geometric steps.
+    auto attackCoef = [fs] (double x, double end)
+    {
+        const int i = std::min ((int) x, 7);
+        auto t = [end] (int k) { return std::exp ((1.0 - k / 8.0) * std::log (0.007) + (k / 8.0) * std::log (end)); };
+        return coef (t (i), fs) + (x - i) * (coef (t (i + 1), fs) - coef (t (i), fs));
+    };
+
+    struct Case { double over; bool fast; double position; };   // position on the 0..8 attack scale
+    for (const auto& c : { Case { 5.0, false, 0.0 },            // a 3 dB jump: 7 ms
+                           Case { 30.0, false, 8.0 },           // 18 dB: the end, 1 ms
+                           Case { 30.0, true, 8.0 },            // 0.1 ms when fast
+                           Case { 12.5, false, (7.5 - 3.0) / 9.0 * 8.0 } })
+    {
+        trc::StripSettings s;
+        s.compThreshold = 0.0;
+        s.compRatio = 4.0;
+        s.compFast = c.fast;
+        auto d = prepared (s, fs);
+        const double target = 0.6 * c.over;
+        d.compress (sampleAt (c.over, 0.0, false));
+        EXPECT_NEAR (d.g1, target * attackCoef (c.position, c.fast ? 1e-4 : 1e-3), 1e-9) << c.over;
+        EXPECT_NEAR (d.g2, target * coef (0.03, fs), 1e-12);
+        EXPECT_EQ (d.g3, 0.0);
+    }
+}
+
+TEST (Compressor, ReleasePaths)
+{
+    const double fs = 96000.0;
+    struct Case { double position; bool autoRelease; double release; };
+    for (const auto& c : { Case { 4.0, false, 0.03 * std::pow (100.0, 4.0 / 9.9) },
+                           Case { 0.0, false, 0.03 },
+                           Case { 9.9, true, 0.2 }, Case { 10.0, true, 0.2 } })
+    {
+        trc::StripSettings s;
+        s.compRelease = c.position;
+        auto d = prepared (s, fs);
+        EXPECT_EQ (d.autoReleaseOn, c.autoRelease);
+        EXPECT_NEAR (d.fastRelease, coef (std::min (c.release, 0.04), fs), 1e-15);
+        EXPECT_NEAR (d.slowRelease, coef (c.release, fs), 1e-15);
+
+        // From a held 6 dB reduction into silence, one step down each path.
+        d.g1 = d.g2 = d.g3 = 6.0;
+        d.compress (0.0);
+        EXPECT_NEAR (d.g1, 6.0 - 6.0 * coef (std::min (c.release, 0.04), fs), 1e-12);
+        EXPECT_NEAR (d.g2, 6.0 - 6.0 * coef (c.release, fs), 1e-12);
+        EXPECT_NEAR (d.g3, c.autoRelease ? 6.0 - 6.0 * coef (1.8, fs) : 0.0, 1e-12);
+    }
+}
+
+TEST (Compressor, SetupFollowsEveryInput)
+{
+    // Cached coefficients must follow a change of any of their inputs.
+    trc::StripSettings s;
+    trc::Dynamics d;
+    d.setSampleRate (96000.0);
+    d.setup (s);
+    const double slow = d.slowRelease, gateRel = d.gateRelease, att = d.attack[8], gateAtt = d.gateAttack;
+
+    s.compRelease = 5.0;  d.setup (s);  EXPECT_NE (d.slowRelease, slow);
+    s.gateRelease = 1.0;  d.setup (s);  EXPECT_NE (d.gateRelease, gateRel);
+    s.compFast = true;    d.setup (s);  EXPECT_NE (d.attack[8], att);
+    s.gateFast = true;    d.setup (s);  EXPECT_NE (d.gateAttack, gateAtt);
+
+    const double before = d.gateDecay;
+    d.setSampleRate (192000.0);
+    d.setup (s);
+    EXPECT_NEAR (d.gateDecay, coef (0.032, 192000.0), 1e-15);
+    EXPECT_NE (d.gateDecay, before);
+    EXPECT_NEAR (d.gateAttack, coef (1e-4, 192000.0), 1e-15);
+    EXPECT_NEAR (d.gateRelease, coef (0.03 * std::pow (100.0, 1.0 / 9.9), 192000.0), 1e-15);
+}
+
+//==============================================================================
+namespace
+{
+    // The detector peak that reads as `level` dBu.
+    double peakDbFor (double level) { return level - 18.0 + 3.01; }
+}
+
+TEST (Gate, ThresholdPullAndHysteresis)
+{
+    struct Step { double level; bool open; };
+    struct Case { double threshold; bool pull; double hysteresis; std::vector<Step> steps; };
+    const Case cases[] {
+        // Pulled by 30 dB: opens at -40, closes below -44.
+        { -10.0, true, 4.0, { { -41.0, true }, { -44.5, false }, { -40.1, false }, { -39.9, true },
+                              { -43.9, true }, { -44.1, false } } },
+        { 5.0, false, 0.0, { { 4.9, false }, { 5.1, true }, { 4.9, false } } },
+        { -25.0, false, 20.0, { { -44.0, true }, { -46.0, false }, { -26.0, false }, { -24.0, true } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        trc::StripSettings s;
+        s.gateThreshold = c.threshold;
+        s.gatePull = c.pull;
+        s.gateHysteresis = c.hysteresis;
+        auto d = prepared (s);
+        EXPECT_TRUE (d.gateOpen);   // starts open
+
+        for (const auto& step : c.steps)
+        {
+            d.gateFromPeakDb (peakDbFor (step.level));
+            EXPECT_EQ (d.gateOpen, step.open) << c.threshold << " at " << step.level;
+        }
+    }
+}
+
+TEST (Gate, TargetsOfEachMode)
+{
+    struct Case { bool expand, invert; double below; double gain; };   // level = threshold - below
+    const double range = 30.0;
+    const Case cases[] {
+        { false, false, 10.0, -range },   // gate, closed below
+        { false, false, -5.0, 0.0 },
+        { false, true, -5.0, -range },    // inverted: closed above
+        { false, true, 10.0, 0.0 },
+        { true, false, 12.0, -12.0 },     // expander 1:2
+        { true, false, 45.0, -range },
+        { true, false, -3.0, 0.0 },
+        { true, true, -7.0, -7.0 },       // ducker
+        { true, true, -40.0, -range },
+        { true, true, 2.0, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        trc::StripSettings s;
+        s.gateThreshold = -10.0;
+        s.gateRange = range;
+        s.gateExpand = c.expand;
+        s.gateInvert = c.invert;
+        auto d = prepared (s);
+
+        double g = 0.0;
+        for (int n = 0; n < 96000 * 20; ++n)   // release is 3 s at most
+            g = d.gateFromPeakDb (peakDbFor (-10.0 - c.below));
+        EXPECT_NEAR (g, c.gain, 1e-6) << c.expand << c.invert << " " << c.below;
+    }
+}
+
+TEST (Gate, OpensWithAttackAndClosesWithRelease)
+{
+    const double fs = 96000.0;
+    trc::StripSettings s;
+    s.gateRelease = 3.0;
+    s.gateRange = 20.0;
+    auto d = prepared (s, fs);
+
+    // Silence: the gate closes on the first sample and glides with the release time.
+    const double g = d.gate (0.0);
+    EXPECT_FALSE (d.gateOpen);
+    EXPECT_NEAR (g, -20.0 * coef (0.03 * std::pow (100.0, 3.0 / 9.9), fs), 1e-12);
+
+    // A loud sample opens it with the 1 ms attack.
+    const double g2 = d.gate (1.0);
+    EXPECT_TRUE (d.gateOpen);
+    EXPECT_NEAR (g2, g - g * coef (1e-3, fs), 1e-12);
+
+    // The peak detector holds the peak and decays with 32 ms.
+    EXPECT_EQ (d.peak, 1.0);
+    d.gate (0.25);
+    EXPECT_NEAR (d.peak, 1.0 - coef (0.032, fs), 1e-15);
+
+    // A new rate clears the detectors and opens the gate again.
+    d.g1 = 3.0;
+    d.setSampleRate (fs);
+    EXPECT_TRUE (d.gateOpen);
+    EXPECT_EQ (d.gateGain, 0.0);
+    EXPECT_EQ (d.peak, 0.0);
+    EXPECT_EQ (d.g1, 0.0);
+}
+
+TEST (Gate, SplitStepEqualsWholeStep)
+{
+    // Running the peak detector ahead (as a block) must give what the whole step gives.
+    trc::StripSettings s;
+    s.gateThreshold = -20.0;
+    auto a = prepared (s), b = prepared (s);
+    juce::Random r (11);
+    for (int n = 0; n < 4096; ++n)
+    {
+        const double x = (r.nextDouble() - 0.5) * (n % 1024 < 512 ? 1.0 : 0.001);
+        ASSERT_EQ (a.gate (x), b.gateFromPeakDb (trc::Dynamics::levelDb (b.gatePeak (x))));
+    }
+}

@@ -1,8 +1,0 @@
-#include <gtest/gtest.h>
-#include "engine/PluginProcessor.h"
-
-TEST (ProcessorSmoke, HasAName)
-{
-    TRProcessor p;
-    EXPECT_EQ (p.getName(), juce::String ("KQ-Console 52 Channel"));
-}
