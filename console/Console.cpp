@@ -209,8 +209,12 @@ void Console::registerMaster (ClientConnection& c)
         needsRebuild = true;
     }
 
+    // Every master "hello" is answered with the count, also that of a second
+    // master the desk does not show.
     c.registered = true;
-    sendCount();
+    juce::ValueTree m ("count");
+    m.setProperty ("n", strips.size(), nullptr);
+    c.send (m);
 }
 
 void Console::unregister (ClientConnection& c)

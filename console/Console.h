@@ -63,6 +63,9 @@ public:
     int getNumConnections() const;
     float getDeskScale() const noexcept                             { return deskScale; }
 
+    /** The header's status line: the strip count and master state, or the busy port. */
+    juce::String statusText() const;
+
     /** The reference id list of the kind, the single key of every value vector. */
     const juce::StringArray& idsOf (bool forMaster) const noexcept  { return forMaster ? masterIds : stripIds; }
 
@@ -87,7 +90,6 @@ private:
     void rebuild();
     void applyLook();
     void sortByOrder();
-    juce::String statusText() const;
 
     TRProcessor stripRef;
     juce::StringArray stripIds;

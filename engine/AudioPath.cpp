@@ -2,11 +2,10 @@
 // op-amp clip, filters, dynamics, equaliser or band listening and fader at 2x or 4x.
 #include "engine/PluginProcessor.h"
 #include <cmath>
+#include "engine/PairMath.h"
 
 namespace
 {
-    constexpr double ln10Over20 = 2.302585092994046 / 20.0;
-
     float largestMagnitude (float* const* channels, int numChannels, int numSamples) noexcept
     {
         float peak = 0.0f;
@@ -134,10 +133,10 @@ void TRProcessor::switchOversampling (int factor) noexcept
     triggerAsyncUpdate();
 }
 
-double* TRProcessor::workRow (int channel, int row) noexcept
+double* TRProcessor::workRow (int row) noexcept
 {
-    const auto stride = (size_t) (4 * preparedBlockSize);
-    return work.data() + ((size_t) (channel * numWorkRows + row)) * stride;
+    const auto stride = (size_t) (2 * 4 * preparedBlockSize);
+    return work.data() + (size_t) row * stride;
 }
 
 //==============================================================================
@@ -239,7 +238,10 @@ void TRProcessor::runChannels (const trc::StripSettings& s, double faderTol, flo
                                int numSamples, const float* keyUp, float* blockInPeak, float* blockOutPeak,
                                float* blockReduction, float* blockGateGain) noexcept
 {
-    const double trimGain = std::pow (10.0, s.trim / 20.0) * (s.phase ? -1.0 : 1.0);
+    using trc::pair::V2;
+    using trc::pair::splat;
+
+    const double trimGain = std::pow (10.0, s.trim / 20.0);
     const bool cutNow = s.cut || s.fader <= -90.0;
     const double faderGain = cutNow ? 0.0 : std::pow (10.0, (s.fader + faderTol) / 20.0);
     const double makeup = s.compOn ? s.compMakeup : 0.0;
@@ -249,122 +251,206 @@ void TRProcessor::runChannels (const trc::StripSettings& s, double faderTol, flo
     const bool listening = s.listenBand >= 0 && s.listenBand <= 3;
     const bool linked = s.link && n > 1;
     const bool gateOnKey = s.gateKey && keyUp != nullptr;
+    const bool stereo = n > 1;
 
-    // Input half: everything up to the detectors depends on the input only, so it runs for
-    // the whole block first and the detector logarithms are taken in one pass.
-    for (int c = 0; c < n; ++c)
+    // Left and right share the lanes of one pair; a mono strip runs silence in lane 1.
+    auto& left = channels[0];
+    auto* right = stereo ? &channels[1] : nullptr;
+    const float* inL = up[0];
+    const float* inR = stereo ? up[1] : nullptr;
+
+    V2* pre = reinterpret_cast<V2*> (workRow (rowPre));
+    V2* compLevel = reinterpret_cast<V2*> (workRow (rowCompLevel));
+    V2* gateLevel = reinterpret_cast<V2*> (workRow (rowGateLevel));
+    V2* gain = reinterpret_cast<V2*> (workRow (rowGain));
+
+    // Input half. Everything up to the detectors depends on the input only, so it runs for the
+    // whole block first and the detectors' logarithms are taken in one pass afterwards.
     {
-        auto& block = channels[(size_t) c];
-        auto& ch = block.channel;
-        auto& dyn = block.dynamics;
-        const float* x = up[c];
-        double* pre = workRow (c, rowPre);
-        double* compLevel = workRow (c, rowCompLevel);
-        double* gateLevel = workRow (c, rowGateLevel);
-        double peak = 0.0;
+        trc::pair::Biquad hpf, lpf, side[4];
+        hpf.load (left.channel.hpf, right != nullptr ? &right->channel.hpf : nullptr);
+        lpf.load (left.channel.lpf, right != nullptr ? &right->channel.lpf : nullptr);
+
+        const bool runSide = dynamicsOn && eqInDetector;
+        bool sideRuns[4] {};
+
+        if (runSide)
+            for (int k = 0; k < 4; ++k)
+            {
+                side[k].load (left.channel.sideEq.band[k], right != nullptr ? &right->channel.sideEq.band[k] : nullptr);
+                sideRuns[k] = ! (trc::pair::isIdle (left.channel.sideEq.band[k])
+                                 && (right == nullptr || trc::pair::isIdle (right->channel.sideEq.band[k])));
+            }
+
+        const V2 gateKeep = V2 { 1.0 - left.dynamics.gateDecay,
+                                 1.0 - (right != nullptr ? right->dynamics.gateDecay : left.dynamics.gateDecay) };
+        V2 gatePeak = V2 { left.dynamics.peak, right != nullptr ? right->dynamics.peak : 0.0 };
+        V2 peak = splat (0.0);
+        const V2 trim = splat (trimGain * (s.phase ? -1.0 : 1.0));
 
         for (int i = 0; i < numSamples; ++i)
         {
-            double v = (double) x[i];
-            peak = std::max (peak, std::abs (v));
-            v = trc::opampClip (trimGain * v);
+            V2 v = V2 { (double) inL[i], inR != nullptr ? (double) inR[i] : 0.0 };
+            peak = trc::pair::max (peak, trc::pair::abs (v));
 
-            if (s.hpfOn) v = ch.hpf.process (v);
-            if (s.lpfOn) v = ch.lpf.process (v);
+            // trim then phase: the sign folds into the gain exactly
+            v = trc::pair::opampClip (trim * v);
+
+            if (s.hpfOn) v = hpf.process (v);
+            if (s.lpfOn) v = lpf.process (v);
 
             pre[i] = v;
 
             if (dynamicsOn)
             {
-                const double d = eqInDetector ? ch.sideEq.process (v) : v;
+                V2 d = v;
+
+                if (runSide)
+                    for (int k = 0; k < 4; ++k)
+                        if (sideRuns[k])
+                            d = side[k].process (d);
 
                 if (s.compOn)
                     compLevel[i] = d;
 
                 if (s.gateOn)
-                    gateLevel[i] = dyn.gatePeak (gateOnKey ? (double) keyUp[i] : v);
+                {
+                    const V2 g = trc::pair::abs (gateOnKey ? splat ((double) keyUp[i]) : v);
+                    gatePeak = g > gatePeak ? g : gatePeak * gateKeep;
+                    gateLevel[i] = gatePeak;
+                }
             }
         }
 
-        blockInPeak[c] = (float) peak;
+        hpf.store (left.channel.hpf, right != nullptr ? &right->channel.hpf : nullptr);
+        lpf.store (left.channel.lpf, right != nullptr ? &right->channel.lpf : nullptr);
 
-        if (s.compOn)
-            for (int i = 0; i < numSamples; ++i)
-                compLevel[i] = trc::Dynamics::levelDb (compLevel[i]);
+        if (runSide)
+            for (int k = 0; k < 4; ++k)
+                side[k].store (left.channel.sideEq.band[k], right != nullptr ? &right->channel.sideEq.band[k] : nullptr);
 
-        if (s.gateOn)
+        if (dynamicsOn && s.gateOn)
+        {
+            left.dynamics.peak = gatePeak[0];
+            if (right != nullptr)
+                right->dynamics.peak = gatePeak[1];
+        }
+
+        blockInPeak[0] = (float) peak[0];
+        blockInPeak[1] = (float) peak[1];
+
+        if (dynamicsOn && s.compOn)
             for (int i = 0; i < numSamples; ++i)
-                gateLevel[i] = trc::Dynamics::levelDb (gateLevel[i]);
+                compLevel[i] = trc::pair::levelDb (compLevel[i]);
+
+        if (dynamicsOn && s.gateOn)
+            for (int i = 0; i < numSamples; ++i)
+                gateLevel[i] = trc::pair::levelDb (gateLevel[i]);
     }
 
-    // Gain computers, sample by sample, with the stereo link between the channels.
+    // Gain computers, sample by sample, then the stereo link.
     double maxReduction[2] { 0.0, 0.0 }, minGate[2] { 0.0, 0.0 };
 
     if (dynamicsOn)
     {
+        auto& dynL = left.dynamics;
+        auto& dynR = right != nullptr ? right->dynamics : left.dynamics;
+
         for (int i = 0; i < numSamples; ++i)
         {
-            double r[2] { 0.0, 0.0 }, g[2] { 0.0, 0.0 };
+            double r0 = 0.0, r1 = 0.0, g0 = 0.0, g1 = 0.0;
 
-            for (int c = 0; c < n; ++c)
+            if (s.compOn)
             {
-                auto& dyn = channels[(size_t) c].dynamics;
+                r0 = dynL.compressDb (compLevel[i][0]);
+                if (stereo)
+                    r1 = dynR.compressDb (compLevel[i][1]);
+            }
 
-                if (s.compOn)
-                    r[c] = dyn.compressDb (workRow (c, rowCompLevel)[i]);
-
-                if (s.gateOn)
-                    g[c] = dyn.gateFromPeakDb (workRow (c, rowGateLevel)[i]);
+            if (s.gateOn)
+            {
+                g0 = dynL.gateFromPeakDb (gateLevel[i][0]);
+                if (stereo)
+                    g1 = dynR.gateFromPeakDb (gateLevel[i][1]);
             }
 
             if (linked)
             {
-                r[0] = r[1] = std::max (r[0], r[1]);
-                g[0] = g[1] = std::max (g[0], g[1]);
+                r0 = r1 = std::max (r0, r1);
+                g0 = g1 = std::max (g0, g1);
             }
 
-            for (int c = 0; c < n; ++c)
-            {
-                maxReduction[c] = std::max (maxReduction[c], r[c]);
-                minGate[c] = std::min (minGate[c], g[c]);
-                workRow (c, rowGainDb)[i] = g[c] - r[c] + makeup;
-            }
+            maxReduction[0] = std::max (maxReduction[0], r0);
+            maxReduction[1] = std::max (maxReduction[1], r1);
+            minGate[0] = std::min (minGate[0], g0);
+            minGate[1] = std::min (minGate[1], g1);
+            gain[i] = V2 { g0 - r0 + makeup, g1 - r1 + makeup };
         }
+
+        for (int i = 0; i < numSamples; ++i)
+            gain[i] = trc::pair::dbToGain (gain[i]);
     }
 
     // Output half.
-    for (int c = 0; c < n; ++c)
     {
-        auto& ch = channels[(size_t) c].channel;
-        float* x = up[c];
-        const double* pre = workRow (c, rowPre);
-        double* gainDb = workRow (c, rowGainDb);
-        double peak = 0.0;
+        trc::pair::Biquad listen, eq[4];
+        bool eqRuns[4] {};
 
-        if (dynamicsOn)
-            for (int i = 0; i < numSamples; ++i)
-                gainDb[i] = std::exp (gainDb[i] * ln10Over20);
+        if (listening)
+            listen.load (left.channel.listenFilter, right != nullptr ? &right->channel.listenFilter : nullptr);
+        else if (eqInPath)
+            for (int k = 0; k < 4; ++k)
+            {
+                eq[k].load (left.channel.mainEq.band[k], right != nullptr ? &right->channel.mainEq.band[k] : nullptr);
+                eqRuns[k] = ! (trc::pair::isIdle (left.channel.mainEq.band[k])
+                               && (right == nullptr || trc::pair::isIdle (right->channel.mainEq.band[k])));
+            }
+
+        const V2 fader = splat (faderGain);
+        V2 peak = splat (0.0);
+        float* outL = up[0];
+        float* outR = stereo ? up[1] : nullptr;
 
         for (int i = 0; i < numSamples; ++i)
         {
-            double y = pre[i];
+            V2 y = pre[i];
 
             if (dynamicsOn)
-                y = trc::opampClip (y * gainDb[i]);
+                y = trc::pair::opampClip (y * gain[i]);
 
             if (listening)
-                y = trc::opampClip (ch.listenFilter.process (y));
+            {
+                y = trc::pair::opampClip (listen.process (y));
+            }
             else if (eqInPath)
-                y = trc::opampClip (ch.mainEq.process (y));
+            {
+                for (int k = 0; k < 4; ++k)
+                    if (eqRuns[k])
+                        y = eq[k].process (y);
 
-            y *= faderGain;
-            x[i] = (float) y;
-            peak = std::max (peak, std::abs (y));
+                y = trc::pair::opampClip (y);
+            }
+
+            y = y * fader;
+            outL[i] = (float) y[0];
+            if (outR != nullptr)
+                outR[i] = (float) y[1];
+
+            peak = trc::pair::max (peak, trc::pair::abs (y));
         }
 
-        blockOutPeak[c] = (float) peak;
-        blockReduction[c] = (float) maxReduction[c];
-        blockGateGain[c] = (float) minGate[c];
+        if (listening)
+            listen.store (left.channel.listenFilter, right != nullptr ? &right->channel.listenFilter : nullptr);
+        else if (eqInPath)
+            for (int k = 0; k < 4; ++k)
+                eq[k].store (left.channel.mainEq.band[k], right != nullptr ? &right->channel.mainEq.band[k] : nullptr);
+
+        for (int c = 0; c < n; ++c)
+        {
+            blockOutPeak[c] = (float) peak[c];
+            blockReduction[c] = (float) maxReduction[c];
+            blockGateGain[c] = (float) minGate[c];
+        }
     }
 }
 

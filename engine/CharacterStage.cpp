@@ -1,6 +1,8 @@
 #include "engine/CharacterStage.h"
 #include "engine/Tolerances.h"
 
+#include <cstring>
+
 namespace trc
 {
 
@@ -58,6 +60,140 @@ namespace
         {  0.00598183557634295, -0.00030715064323181 },
         {  0.00555223929714115, -0.00030319367948553 },
     };
+
+    // sin and tanh of the per-sample passes, written without library calls so that two
+    // consecutive samples share the lanes of one vector. Both stay within a few units in the
+    // last place of the library functions, far below what reaches the float output, and the
+    // scalar and vector forms do the same operations, so a sample's result does not depend on
+    // where in the block it falls.
+    typedef double V2 __attribute__ ((vector_size (16)));
+    typedef std::int64_t I2 __attribute__ ((vector_size (16)));
+
+    inline V2 load2 (const double* p) noexcept { V2 v; std::memcpy (&v, p, sizeof (v)); return v; }
+    inline void store2 (double* p, V2 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+
+    inline double absOf (double x) noexcept { return std::abs (x); }
+    inline V2 absOf (V2 x) noexcept { return (V2) ((I2) x & 0x7fffffffffffffffLL); }
+
+    /** std::min (a, b): b only where b < a. */
+    inline double minOf (double a, double b) noexcept { return b < a ? b : a; }
+    inline V2 minOf (V2 a, V2 b) noexcept { return b < a ? b : a; }
+    inline double maxOf (double a, double b) noexcept { return a < b ? b : a; }
+    inline V2 maxOf (V2 a, V2 b) noexcept { return a < b ? b : a; }
+
+    inline double select (bool c, double a, double b) noexcept { return c ? a : b; }
+    inline V2 select (I2 c, V2 a, V2 b) noexcept { return c ? a : b; }
+
+    inline double sqrtOf (double x) noexcept { return std::sqrt (x); }
+    inline V2 sqrtOf (V2 x) noexcept { return V2 { std::sqrt (x[0]), std::sqrt (x[1]) }; }
+
+    // 2^n for the integer n held in the low bits of k = n + 1.5 * 2^52.
+    inline double scaleOf (double k) noexcept
+    {
+        std::int64_t bits;
+        std::memcpy (&bits, &k, sizeof (bits));
+        const std::int64_t n = (std::int32_t) bits;
+        const std::int64_t scaleBits = (n + 1023) << 52;
+        double scale;
+        std::memcpy (&scale, &scaleBits, sizeof (scale));
+        return scale;
+    }
+
+    inline V2 scaleOf (V2 k) noexcept
+    {
+        const I2 n = ((I2) k << 32) >> 32;
+        return (V2) ((n + 1023) << 52);
+    }
+
+    // The series below are evaluated as two interleaved Horner chains (even and odd powers)
+    // so that the dependency chains are half as long.
+
+    /** sin x for |x| <= 2 (the saturators never pass 1.5708): its Taylor series to x^23,
+        whose remainder is below 1e-17 there. */
+    template <typename T>
+    inline T sinSmall (T x) noexcept
+    {
+        const T x2 = x * x, x4 = x2 * x2;
+        // q (x2) = -1/3! + x2/5! - x2^2/7! + ... - x2^10/23!, split into even and odd powers of x2.
+        T e = x4 * (-1.0 / 25852016738884976640000.0) - 1.0 / 121645100408832000.0; // -1/23!, -1/19!
+        e = e * x4 - 1.0 / 1307674368000.0;     // -1/15!
+        e = e * x4 - 1.0 / 39916800.0;          // -1/11!
+        e = e * x4 - 1.0 / 5040.0;              // -1/7!
+        e = e * x4 - 1.0 / 6.0;                 // -1/3!
+        T o = x4 * (1.0 / 51090942171709440000.0) + 1.0 / 355687428096000.0; // 1/21!, 1/17!
+        o = o * x4 + 1.0 / 6227020800.0;        // 1/13!
+        o = o * x4 + 1.0 / 362880.0;            // 1/9!
+        o = o * x4 + 1.0 / 120.0;               // 1/5!
+        const T q = e + x2 * o;
+        return x + (x * x2) * q;
+    }
+
+    /** e^x - 1 for -45 <= x <= 0: x = n ln 2 + r with |r| <= ln 2 / 2, e^r - 1 by its series
+        to r^13, then 2^n (e^r - 1) + (2^n - 1), which keeps full precision near 0. */
+    template <typename T>
+    inline T expm1Negative (T x) noexcept
+    {
+        constexpr double invLn2 = 1.4426950408889634;
+        constexpr double ln2Hi = 6.93147180369123816490e-01, ln2Lo = 1.90821492927058770002e-10;
+        constexpr double shifter = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+
+        const T k = x * invLn2 + shifter;
+        const T n = k - shifter;
+        const T r = (x - n * ln2Hi) - n * ln2Lo;
+        const T r2 = r * r;
+
+        // e^r - 1 = r + r^2 P (r), P (r) = 1/2! + r/3! + ... + r^11/13!.
+        T e = r2 * (1.0 / 479001600.0) + 1.0 / 3628800.0;   // 1/12!, 1/10!
+        e = e * r2 + 1.0 / 40320.0;                         // 1/8!
+        e = e * r2 + 1.0 / 720.0;                           // 1/6!
+        e = e * r2 + 1.0 / 24.0;                            // 1/4!
+        e = e * r2 + 0.5;                                   // 1/2!
+        T o = r2 * (1.0 / 6227020800.0) + 1.0 / 39916800.0; // 1/13!, 1/11!
+        o = o * r2 + 1.0 / 362880.0;                        // 1/9!
+        o = o * r2 + 1.0 / 5040.0;                          // 1/7!
+        o = o * r2 + 1.0 / 120.0;                           // 1/5!
+        o = o * r2 + 1.0 / 6.0;                             // 1/3!
+        const T em1 = r + r2 * (e + r * o);
+
+        const T scale = scaleOf (k);
+        return scale * em1 + (scale - 1.0);
+    }
+
+    /** tanh (y) / g, the bloom's saturation: with m = e^-2|y| - 1, tanh |y| = -m / (2 + m);
+        1 past |y| = 22. */
+    template <typename T>
+    inline T tanhOver (T y, T g) noexcept
+    {
+        const T ay = minOf (absOf (y), T {} + 22.0);
+        const T m = expm1Negative (ay * -2.0);
+        const T r = m / ((m + 2.0) * g);
+        return select (y < 0.0, r, -r);
+    }
+
+    /** Bloom's gain and saturation for one sample (or two in lanes), given its envelope. */
+    template <typename T>
+    inline T bloomOf (T a, T env, double bloom3) noexcept
+    {
+        const T g = minOf (T {} + 1.5, sqrtOf (env) * 2.0) * bloom3 + 1.0;
+        return tanhOver (a * g, g);
+    }
+
+    /** Engine 1's saturator for one sample (or two in lanes). */
+    template <typename T>
+    inline T saturate (T dry, double density, double phattity) noexcept
+    {
+        const T c = minOf (T {} + 1.0, maxOf (T {} - 1.0, dry));
+        const T c2 = c * 1.2533141373155;
+        const T ac2 = absOf (c2);
+        const T dist = select (c2 == 0.0, T {}, sinSmall (c2 * ac2) / ac2);
+
+        T v = dist;
+        if (density < 1.0)
+            v = dry * (1.0 - density) + dist * density;
+        if (phattity > 0.0)
+            v = v * (1.0 - phattity) + sinSmall (c * 1.57079633) * phattity;
+        return v;
+    }
 
     inline double runBiquad (double x, double& x1, double& x2, double& y1, double& y2,
                              double a0, double a1, double a2, double b1, double b2) noexcept
@@ -211,96 +347,171 @@ void CharacterStage::setupBlock (const CharacterSettings& s) noexcept
     }
 }
 
-double CharacterStage::engine1 (Engine1& e, double a) noexcept
+void CharacterStage::engine1 (Engine1& e, double* a, int n) noexcept
 {
-    if (e.biquadOn)
+    // Pass 1, recursive: input biquad and the alternating one-pole high-pass.
     {
         auto& h = e.bqA;
-        const auto& c = e.coeffA;
-        a = runBiquad (a, h.x1, h.x2, h.y1, h.y2, c.a0, c.a1, c.a2, c.b1, c.b2);
+        const auto& cf = e.coeffA;
+        const double amount = e.iirAmount, nonLin = e.nonLin;
+        double iirA = e.iirA, iirB = e.iirB;
+        bool flip = e.flip;
+        for (int i = 0; i < n; ++i)
+        {
+            double v = a[i];
+            if (e.biquadOn)
+                v = runBiquad (v, h.x1, h.x2, h.y1, h.y2, cf.a0, cf.a1, cf.a2, cf.b1, cf.b2);
+
+            const double ds = std::abs (2.0 - (v + nonLin) / nonLin);
+            if (flip)
+            {
+                iirA = iirA * (1.0 - amount * ds) + v * amount * ds;
+                v -= iirA;
+            }
+            else
+            {
+                iirB = iirB * (1.0 - amount * ds) + v * amount * ds;
+                v -= iirB;
+            }
+            flip = ! flip;
+            a[i] = v;
+        }
+        e.iirA = iirA;
+        e.iirB = iirB;
+        e.flip = flip;
     }
 
-    const double ds = std::abs (2.0 - (a + e.nonLin) / e.nonLin);
-    const double amount = e.iirAmount;
-    if (e.flip)
+    // Pass 2, per sample only: the saturator, two samples at a time.
     {
-        e.iirA = e.iirA * (1.0 - amount * ds) + a * amount * ds;
-        a -= e.iirA;
+        const double density = e.density, phattity = e.phattity;
+        int i = 0;
+        for (; i + 1 < n; i += 2)
+            store2 (a + i, saturate (load2 (a + i), density, phattity));
+        if (i < n)
+            a[i] = saturate (a[i], density, phattity);
     }
-    else
-    {
-        e.iirB = e.iirB * (1.0 - amount * ds) + a * amount * ds;
-        a -= e.iirB;
-    }
-    e.flip = ! e.flip;
 
-    const double dry = a;
-    const double c = std::min (1.0, std::max (-1.0, a));
-    const double c2 = c * 1.2533141373155;
-    const double ac2 = std::abs (c2);
-    const double dist = c2 == 0.0 ? 0.0 : std::sin (c2 * ac2) / ac2;
-
-    a = dist;
-    if (e.density < 1.0)
-        a = dry * (1.0 - e.density) + dist * e.density;
-    if (e.phattity > 0.0)
-        a = a * (1.0 - e.phattity) + std::sin (c * 1.57079633) * e.phattity;
-
-    const double clamp = (a - e.lastA) + (e.lastB - e.lastC) * goldenSmall - (e.lastA - e.lastB) * goldenLarge;
-    e.lastC = e.lastB;
-    e.lastB = e.lastA;
-    e.lastA = a;
-    if (clamp > e.threshold)
-        a = e.lastB + e.threshold;
-    if (-clamp > e.threshold)
-        a = e.lastB - e.threshold;
-    e.lastA = e.lastA * goldenSmall + a * goldenLarge;
-
-    if (e.outputGain < 1.0)
-        a *= e.outputGain;
-
-    if (e.biquadOn)
+    // Pass 3, recursive: slew limiter, output gain and output biquad.
     {
         auto& h = e.bqB;
         const auto& cf = e.coeffB;
-        a = runBiquad (a, h.x1, h.x2, h.y1, h.y2, cf.a0, cf.a1, cf.a2, cf.b1, cf.b2);
+        const double threshold = e.threshold;
+        double lastA = e.lastA, lastB = e.lastB, lastC = e.lastC;
+        for (int i = 0; i < n; ++i)
+        {
+            double v = a[i];
+            const double clamp = (v - lastA) + (lastB - lastC) * goldenSmall - (lastA - lastB) * goldenLarge;
+            lastC = lastB;
+            lastB = lastA;
+            lastA = v;
+            if (clamp > threshold)
+                v = lastB + threshold;
+            if (-clamp > threshold)
+                v = lastB - threshold;
+            lastA = lastA * goldenSmall + v * goldenLarge;
+
+            if (e.outputGain < 1.0)
+                v *= e.outputGain;
+
+            if (e.biquadOn)
+                v = runBiquad (v, h.x1, h.x2, h.y1, h.y2, cf.a0, cf.a1, cf.a2, cf.b1, cf.b2);
+            a[i] = v;
+        }
+        e.lastA = lastA;
+        e.lastB = lastB;
+        e.lastC = lastC;
     }
-    return a;
 }
 
-double CharacterStage::engine2 (Engine2& e, double a) noexcept
+void CharacterStage::engine2 (Engine2& e, double* a, int n) noexcept
 {
-    a *= e.inputGain;
-
-    const double aa = std::abs (a);
-    if (aa > e.threshold)
+    // Pass 1, per sample only: input gain and the sine clipper.
+    const double threshold = e.threshold, sineScale = e.sineScale, sineLimit = e.sineLimit;
+    for (int i = 0; i < n; ++i)
     {
-        const double v = e.threshold + std::sin (std::min (e.sineLimit, (aa - e.threshold) * e.sineScale)) / e.sineScale;
-        a = a < 0.0 ? -v : v;
+        double v = a[i] * e.inputGain;
+        const double av = std::abs (v);
+        if (av > threshold)
+        {
+            const double y = threshold + std::sin (std::min (sineLimit, (av - threshold) * sineScale)) / sineScale;
+            v = v < 0.0 ? -y : y;
+        }
+        a[i] = v;
     }
 
+    // Pass 2: the kernel. A sample's product enters the sum from the next sample on, so the
+    // sums depend on earlier samples only and run side by side, each in tap order.
     if (e.kernelAmount > 0.0)
     {
-        // Shifting the history by one means moving the ring's start back; h[0] is then written
-        // at both copies so hist[pos + k] is h[k] for k = 0..33.
-        constexpr int len = kernelTaps + 1;
-        e.pos = e.pos == 0 ? len - 1 : e.pos - 1;
-        const double h0 = e.kernelAmount * a;
-        e.hist[e.pos] = h0;
-        e.hist[e.pos + len] = h0;
+        double h[kernelTaps + chunkSize];
+        std::copy (e.hist, e.hist + kernelTaps, h);
+        for (int i = 0; i < n; ++i)
+            h[kernelTaps + i] = e.kernelAmount * a[i];
 
-        const double* h = e.hist + e.pos + 1;
-        double sum = 0.0;
+        double sum[chunkSize] {};
         for (int k = 0; k < kernelTaps; ++k)
-            sum += (kernel[k].c + kernel[k].d * std::abs (h[k])) * h[k];
-        a = a + sum;
+        {
+            const double c = kernel[k].c, d = kernel[k].d;
+            const double* src = h + kernelTaps - 1 - k; // h[k + 1] of sample i is src[i]
+            for (int i = 0; i < n; ++i)
+                sum[i] += (c + d * std::abs (src[i])) * src[i];
+        }
+
+        for (int i = 0; i < n; ++i)
+            a[i] = a[i] + sum[i];
+        std::copy (h + n, h + n + kernelTaps, e.hist);
     }
 
-    const double m = e.random / 4294967295.0 * 0.034;
-    a = (m * e.lp + (1.0 - m) * a) * e.outputGain;
-    e.lp = a;
-    toleranceRng (e.random);
-    return a;
+    // Pass 3, recursive: the randomised one-pole smoothing.
+    double lp = e.lp;
+    std::uint32_t random = e.random;
+    for (int i = 0; i < n; ++i)
+    {
+        const double m = random / 4294967295.0 * 0.034;
+        lp = (m * lp + (1.0 - m) * a[i]) * e.outputGain;
+        a[i] = lp;
+        toleranceRng (random);
+    }
+    e.lp = lp;
+    e.random = random;
+}
+
+void CharacterStage::bloomAndDepth (ChannelState& c, double* a, int n, double bloom, double depth) const noexcept
+{
+    if (bloom > 0.0)
+    {
+        // The envelope is recursive; the gain and tanh that follow it are per sample.
+        double g[chunkSize];
+        const double beta1 = 1.0 - bloomBeta, bloom3 = 3.0 * bloom;
+        double env = c.bloomEnv;
+        for (int i = 0; i < n; ++i)
+        {
+            env += (a[i] * a[i] - env) * beta1;
+            g[i] = env;
+        }
+        c.bloomEnv = env;
+
+        int i = 0;
+        for (; i + 1 < n; i += 2)
+            store2 (a + i, bloomOf (load2 (a + i), load2 (g + i), bloom3));
+        if (i < n)
+            a[i] = bloomOf (a[i], g[i], bloom3);
+    }
+
+    if (depth > 0.0)
+    {
+        const double J = depthJ;
+        double x1 = c.depthX1, y1 = c.depthY1;
+        for (int i = 0; i < n; ++i)
+        {
+            const double y = J * a[i] + x1 - J * y1;
+            x1 = a[i];
+            y1 = y;
+            a[i] = y;
+        }
+        c.depthX1 = x1;
+        c.depthY1 = y1;
+    }
 }
 
 void CharacterStage::process (float* const* channels, int numChannels, int numSamples,
@@ -317,55 +528,31 @@ void CharacterStage::process (float* const* channels, int numChannels, int numSa
 
     setupBlock (s);
 
-    const int n = std::min (numChannels, maxChannels);
+    const int nch = std::min (numChannels, maxChannels);
     const double in = gainIn, out = gainOut;
-    const double beta1 = 1.0 - bloomBeta;
-    const double bloom3 = 3.0 * s.bloom;
-    const bool bloomOn = s.bloom > 0.0;
-    const bool depthOn = s.depth > 0.0;
-    const double J = depthJ;
 
-    for (int c = 0; c < n; ++c)
+    for (int c = 0; c < nch; ++c)
     {
-        float* x = channels[c];
         auto& st = ch[c];
-
-        // One loop per engine keeps the engine choice out of the sample loop.
-        auto run = [&] (auto engineStep)
+        for (int start = 0; start < numSamples; start += chunkSize)
         {
-            double env = st.bloomEnv, x1 = st.depthX1, y1 = st.depthY1;
-            for (int i = 0; i < numSamples; ++i)
-            {
-                double a = engineStep ((double) x[i] * in);
+            float* x = channels[c] + start;
+            const int n = std::min (chunkSize, numSamples - start);
 
-                if (bloomOn)
-                {
-                    env += (a * a - env) * beta1;
-                    const double g = std::min (1.5, 2.0 * std::sqrt (env)) * bloom3 + 1.0;
-                    a = std::tanh (a * g) / g;
-                }
+            double a[chunkSize];
+            for (int i = 0; i < n; ++i)
+                a[i] = (double) x[i] * in;
 
-                if (depthOn)
-                {
-                    const double y = J * a + x1 - J * y1;
-                    x1 = a;
-                    y1 = y;
-                    a = y;
-                }
+            if (s.engine == 1)
+                engine1 (st.e1, a, n);
+            else if (s.engine == 2)
+                engine2 (st.e2, a, n);
 
-                x[i] = (float) (a * out);
-            }
-            st.bloomEnv = env;
-            st.depthX1 = x1;
-            st.depthY1 = y1;
-        };
+            bloomAndDepth (st, a, n, s.bloom, s.depth);
 
-        if (s.engine == 1)
-            run ([&st] (double a) { return engine1 (st.e1, a); });
-        else if (s.engine == 2)
-            run ([&st] (double a) { return engine2 (st.e2, a); });
-        else
-            run ([] (double a) { return a; });
+            for (int i = 0; i < n; ++i)
+                x[i] = (float) (a[i] * out);
+        }
     }
 }
 

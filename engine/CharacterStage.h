@@ -90,10 +90,7 @@ private:
 
     struct Engine2
     {
-        // The kernel history lives twice in a ring so that the newest 34 values are always
-        // contiguous: hist[pos .. pos + 33] is h[0] .. h[33].
-        double hist[2 * (kernelTaps + 1)] {};
-        int pos = 0;
+        double hist[kernelTaps] {};  // the kernel's last 33 products, oldest first
         double lp = 0;
         std::uint32_t random = 17;
 
@@ -110,8 +107,13 @@ private:
 
     void resetEngines() noexcept;
     void setupBlock (const CharacterSettings& s) noexcept;
-    static double engine1 (Engine1& e, double a) noexcept;
-    static double engine2 (Engine2& e, double a) noexcept;
+    // The sample loops run in short chunks, split into passes so that the stateless
+    // transcendental work of consecutive samples can overlap instead of waiting on the
+    // recursive parts; every sample still sees exactly the same arithmetic.
+    static constexpr int chunkSize = 64;
+    static void engine1 (Engine1& e, double* a, int n) noexcept;
+    static void engine2 (Engine2& e, double* a, int n) noexcept;
+    void bloomAndDepth (ChannelState& c, double* a, int n, double bloom, double depth) const noexcept;
 
     ChannelState ch[maxChannels];
     double sampleRate = 48000.0;

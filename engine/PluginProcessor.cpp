@@ -46,11 +46,12 @@ namespace
 }
 
 //==============================================================================
-TRProcessor::TRProcessor()
+TRProcessor::TRProcessor (const char* railObjectName)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("Key", juce::AudioChannelSet::mono(), false)),
+      rail (railObjectName),
       parameters (*this, nullptr, "PARAMS", createLayout()),
       consoleId (std::make_shared<const juce::String> (juce::Uuid().toString())),
       stripParams (parameters)
@@ -82,12 +83,14 @@ TRProcessor::TRProcessor()
         seedParam->sendValueChangedMessageToListeners (value);
     }
 
-    // ---- console link: created here, last, only inside a real wrapper ----
-    // if (wrapperType != wrapperType_Undefined) consoleLink = ...
+    // Last: only inside a real wrapper; the desk's own processors do not connect.
+    if (wrapperType != wrapperType_Undefined)
+        consoleLink = std::make_unique<ConsoleLink> (*this);
 }
 
 TRProcessor::~TRProcessor()
 {
+    consoleLink.reset(); // first, while the parameter tree still exists
     cancelPendingUpdate();
 }
 
@@ -181,7 +184,7 @@ void TRProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     preparedBlockSize = blockSize;
 
     // Working memory of the per-sample loop: see AudioPath.cpp.
-    work.assign ((size_t) (2 * numWorkRows * 4 * blockSize), 0.0);
+    work.assign ((size_t) (numWorkRows * 2 * 4 * blockSize), 0.0);
 
     const int factor = refs.quality != nullptr && refs.quality->load() > 0.5f ? 4 : 2;
     oversamplingFactor.store (factor);
@@ -352,12 +355,12 @@ void TRProcessor::linkRegenSeed()
 //==============================================================================
 bool TRProcessor::isSoloCut() const noexcept
 {
-    // ---- console link: reads its soloCut flag once the link exists ----
-    return false;
+    auto* link = consoleLink.get();
+    return link != nullptr && link->soloCut.load();
 }
 
 bool TRProcessor::isLinkConnected() const noexcept
 {
-    // ---- console link: reads its connected flag once the link exists ----
-    return false;
+    auto* link = consoleLink.get();
+    return link != nullptr && link->connected.load();
 }

@@ -12,6 +12,7 @@
 #include "engine/PowerRail.h"
 #include "engine/SpectrumTap.h"
 #include "engine/StripSettings.h"
+#include "link/ConsoleLink.h"
 #include "link/ConsoleLinkHost.h"
 
 /**
@@ -47,7 +48,9 @@ public:
         ChannelMeters meters;
     };
 
-    TRProcessor();
+    /** A strip on the machine's shared power rail. Tests may name a rail of their own, so that
+        a mix bus running elsewhere on the machine cannot sag their signal. */
+    explicit TRProcessor (const char* railObjectName = trc::PowerRail::defaultObjectName);
     ~TRProcessor() override;
 
     /** The strip's 53 host parameters (uses no processor state). */
@@ -178,20 +181,21 @@ private:
     trc::StripParameters stripParams;
     ParamRefs refs;
 
-    // Per-sample working memory of the audio path, sized in prepareToPlay: for each of the
-    // two channels numWorkRows rows of up to 4 x the prepared block size.
-    enum WorkRow { rowPre, rowCompLevel, rowGateLevel, rowGainDb, numWorkRows };
+    // Per-sample working memory of the audio path, sized in prepareToPlay: numWorkRows rows
+    // of left/right pairs for up to 4 x the prepared block size.
+    enum WorkRow { rowPre, rowCompLevel, rowGateLevel, rowGain, numWorkRows };
     std::vector<double> work;
-    double* workRow (int channel, int row) noexcept;
+    double* workRow (int row) noexcept;
     void runChannels (const trc::StripSettings& settings, double faderTol, float* const* up, int numChannels,
                       int numSamples, const float* key, float* blockInPeak, float* blockOutPeak,
                       float* blockReduction, float* blockGateGain) noexcept;
 
-    // ---- console link ------------------------------------------------------------
-    // The ConsoleLink member goes here (created last in the constructor, only when
-    // wrapperType != wrapperType_Undefined; destroyed first in the destructor).
-    // isSoloCut() and isLinkConnected() read its flags.
-    // -------------------------------------------------------------------------------
+public:
+    /** The console link, or none: created last in the constructor and only inside a
+        plug-in or standalone wrapper, destroyed first (declared last). isSoloCut() and
+        isLinkConnected() read its flags. Public so that a test can attach a link to a
+        desk on another port. */
+    std::unique_ptr<ConsoleLink> consoleLink;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TRProcessor)
 };

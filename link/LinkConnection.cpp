@@ -190,6 +190,9 @@ bool LinkConnection::isConnected() const
 
 bool LinkConnection::sendMessage (const juce::MemoryBlock& body)
 {
+    if (body.getSize() > LinkFrame::maxBodySize)
+        return false;
+
     bool ok = false;
 
     {

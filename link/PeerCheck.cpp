@@ -1,6 +1,10 @@
 #include "link/PeerCheck.h"
 
+#include <arpa/inet.h>
+#include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace
@@ -30,6 +34,33 @@ namespace
 
         ::close (fd);
         return out.toString();
+    }
+
+    // The port of one end of a socket when that end is 127.0.0.1 (IPv4 or
+    // IPv4-mapped IPv6); -1 otherwise.
+    int loopbackEndPort (int handle, bool peer)
+    {
+        sockaddr_storage address {};
+        socklen_t length = sizeof (address);
+        auto* a = reinterpret_cast<sockaddr*> (&address);
+
+        if ((peer ? ::getpeername (handle, a, &length) : ::getsockname (handle, a, &length)) != 0)
+            return -1;
+
+        if (address.ss_family == AF_INET)
+        {
+            auto* v4 = reinterpret_cast<const sockaddr_in*> (&address);
+            return ntohl (v4->sin_addr.s_addr) == INADDR_LOOPBACK ? ntohs (v4->sin_port) : -1;
+        }
+
+        if (address.ss_family == AF_INET6)
+        {
+            auto* v6 = reinterpret_cast<const sockaddr_in6*> (&address);
+            const uint8_t mapped[] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 127, 0, 0, 1 };
+            return std::memcmp (v6->sin6_addr.s6_addr, mapped, sizeof (mapped)) == 0 ? ntohs (v6->sin6_port) : -1;
+        }
+
+        return -1;
     }
 
     // "0100007F:C350" (IPv4) or the IPv4-mapped IPv6 form, both 127.0.0.1; -1 otherwise.
@@ -87,11 +118,11 @@ juce::int64 PeerCheck::findOwner (const juce::String& table, int localPort, int 
 
 bool PeerCheck::isSameUser (const juce::StreamingSocket& socket)
 {
-    if (! socket.isConnected() || socket.getHostName() != "127.0.0.1")
+    if (! socket.isConnected())
         return false;
 
-    auto ownPort = socket.getBoundPort();
-    auto peerPort = socket.getPort();
+    auto ownPort = loopbackEndPort (socket.getRawSocketHandle(), false);
+    auto peerPort = loopbackEndPort (socket.getRawSocketHandle(), true);
 
     if (ownPort <= 0 || peerPort <= 0)
         return false;

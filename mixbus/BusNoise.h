@@ -24,8 +24,16 @@ public:
         double u, w, s;
         do
         {
-            u = uniform();
-            w = uniform();
+            // The four draws of one attempt come from the state by jumping ahead, so they do
+            // not wait for one another; the sequence is exactly that of four single steps.
+            const std::uint64_t x = state;
+            const auto a = modMul (x, multiplier1);
+            const auto b = modMul (x, multiplier2);
+            const auto c = modMul (x, multiplier3);
+            state = (std::uint32_t) modMul (x, multiplier4);
+
+            u = uniform ((double) a, (double) b);
+            w = uniform ((double) c, (double) state);
             s = u * u + w * w;
         }
         while (s > 1.0 || s == 0.0);
@@ -41,18 +49,22 @@ public:
 
 private:
     static constexpr std::uint64_t modulus = 2147483647u;
+    // 48271^k mod (2^31 - 1) for k = 1 ... 4.
+    static constexpr std::uint64_t multiplier1 = 48271u, multiplier2 = 182605794u,
+                                   multiplier3 = 1291394886u, multiplier4 = 1914720637u;
 
-    inline std::uint32_t nextRaw() noexcept
+    // x * m mod (2^31 - 1) for x, m below 2^31, without a division: the product's high part
+    // folds back onto the low 31 bits because 2^31 = 1 (mod 2^31 - 1).
+    static inline std::uint64_t modMul (std::uint64_t x, std::uint64_t m) noexcept
     {
-        state = (std::uint32_t) (((std::uint64_t) state * 48271u) % modulus);
-        return state;
+        const std::uint64_t product = x * m;
+        const std::uint64_t folded = (product & modulus) + (product >> 31);
+        return folded >= modulus ? folded - modulus : folded;
     }
 
     // Uniform in [-1, 1) from two draws, 62 bits of resolution.
-    inline double uniform() noexcept
+    static inline double uniform (double a, double b) noexcept
     {
-        const double a = (double) nextRaw();
-        const double b = (double) nextRaw();
         constexpr double span = 2147483646.0;
         return ((a - 1.0) + (b - 1.0) * span) / (span * span) * 2.0 - 1.0;
     }

@@ -12,6 +12,16 @@ namespace
     // Noise floor of one summing input, dBFS at 0 dB gain, before the channel-count rise.
     constexpr double noiseFloorDb = -120.8 - 18.0;
 
+    // 20 log10 (max (1e-12, x)) through the natural logarithm, and dB back to gain as exp:
+    // the same values to the last bit or two, at a fraction of the cost of log10 and pow.
+    constexpr double logToDb = 8.685889638065036553;   // 20 / ln 10
+    constexpr double dbToLog = 0.11512925464970228420; // ln 10 / 20
+
+    inline double decibels (double magnitude) noexcept
+    {
+        return logToDb * std::log (std::max (1e-12, magnitude));
+    }
+
     struct LoopState
     {
         trc::Biquad* dc;
@@ -54,8 +64,8 @@ namespace
             if constexpr (comp)
             {
                 const double d = numChannels > 1 ? std::max (std::abs (y[0]), std::abs (y[1])) : std::abs (y[0]);
-                const double r = dyn.compress (d);
-                h = std::pow (10.0, (makeup - r) / 20.0);
+                const double r = dyn.compressDb (decibels (d));
+                h = std::exp ((makeup - r) * dbToLog);
                 gr = std::max (gr, r);
             }
 
@@ -109,6 +119,18 @@ namespace
     {
         peak.exchange (juce::jmax (peak.load(), value));
     }
+}
+
+trc::StripSettings MBProcessor::dynamicsSettings (const Settings& s) noexcept
+{
+    trc::StripSettings settings;
+    settings.compOn = s.c_on;
+    settings.compThreshold = s.c_thr;
+    settings.compPull = s.c_pull;
+    settings.compRatio = s.c_rat;
+    settings.compFast = s.c_fast;
+    settings.compRelease = s.c_rel;
+    return settings;
 }
 
 void MBProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -187,14 +209,7 @@ void MBProcessor::processChunk (float* const* data, int n, int numSamples) noexc
     }
     else
     {
-        trc::StripSettings dynSettings;
-        dynSettings.compOn = s.c_on;
-        dynSettings.compThreshold = s.c_thr;
-        dynSettings.compPull = s.c_pull;
-        dynSettings.compRatio = s.c_rat;
-        dynSettings.compFast = s.c_fast;
-        dynSettings.compRelease = s.c_rel;
-        busDynamics.setup (dynSettings);
+        busDynamics.setup (dynamicsSettings (s));
 
         LoopState st;
         st.dc = dcBlock.data();

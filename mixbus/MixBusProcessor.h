@@ -58,6 +58,7 @@ public:
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -92,6 +93,10 @@ public:
 
     /** The parameter snapshot of this moment. */
     Settings readSettings() const;
+
+    /** The compressor settings the bus hands to its trc::Dynamics: the strip's defaults but for
+        the bus compressor's switches and knobs (make-up stays 0: the bus applies it itself). */
+    static trc::StripSettings dynamicsSettings (const Settings& settings) noexcept;
 
     /** True while the console link is connected; false without a console link. */
     bool isLinkConnected() const noexcept;

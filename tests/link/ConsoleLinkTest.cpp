@@ -258,8 +258,10 @@ TEST (ConsoleLink, SoloCutGlobalRegenCount)
     c.sendAndSettle (message ("global", { { "drive", 0.5 }, { "sag", 2 } }));
     c.sendAndSettle (message ("regen"));
     for (auto n : { juce::var (3), juce::var (-5), juce::var (100000), juce::var (1e300),
-                    juce::var (std::numeric_limits<double>::quiet_NaN()), juce::var ((juce::int64) 1 << 40), juce::var() })
+                    juce::var (std::numeric_limits<double>::quiet_NaN()), juce::var ((juce::int64) 1 << 40) })
         c.sendAndSettle (message ("count", { { "n", n } }));
+
+    c.sendAndSettle (message ("count"));  // "n" missing: 0
 
     ASSERT_EQ (c.host.globals.size(), 1u);
     EXPECT_EQ (c.host.globals[0], std::make_pair (0.5f, 2.0f));

@@ -88,6 +88,8 @@ public:
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
 
+    using juce::AudioProcessor::processBlock;
+
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
         if (link != nullptr && link->soloCut.load())
@@ -145,7 +147,7 @@ private:
         events.push_back ("end " + idOf (index));
     }
 
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) override {}
 
     juce::CriticalSection lock;
     juce::String consoleId { "0123456789abcdef0123456789abcdef" };

@@ -208,6 +208,14 @@ TEST (HostileDesk, BadBodiesAreIgnored)
         o.writeCompressedInt (0);
     }) });
 
+    cases.push_back ({ "overlong UTF-8 hiding a zero in a name", setBody (2, [] (juce::MemoryOutputStream& o)
+    {
+        const char name[] = { 'g', 'a', 'i', 'n', (char) 0xc0, (char) 0x80, 0 };
+        o.write (name, sizeof (name));
+        juce::var (0.95).writeToStream (o);
+        o.writeCompressedInt (0);
+    }) });
+
     cases.push_back ({ "compressed int of 9 bytes", setBody (1, [] (juce::MemoryOutputStream& o) { o.writeByte (9); }) });
     cases.push_back ({ "type without terminator", [] { juce::MemoryBlock b; b.append ("setsetset", 9); return b; }() });
 

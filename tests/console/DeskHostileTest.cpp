@@ -1,0 +1,220 @@
+// What peers that do not play by the protocol get from the desk: bad frames and
+// bodies, too many or silent connections, a peer of another user. The desk
+// stays up and the well-behaved instance stays connected and answered.
+#include <gtest/gtest.h>
+#include "console/Console.h"
+#include "tests/console/DeskPeer.h"
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <poll.h>
+#include <unistd.h>
+
+using desktest::DeskPeer;
+using desktest::pumpUntil;
+
+namespace
+{
+juce::MemoryBlock bytes (std::initializer_list<int> list)
+{
+    juce::MemoryBlock b;
+    for (auto v : list)
+    {
+        const auto c = (char) v;
+        b.append (&c, 1);
+    }
+    return b;
+}
+
+juce::MemoryBlock header (juce::uint32 magic, juce::uint32 length)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) magic);
+    out.writeInt ((int) length);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock frame (const juce::MemoryBlock& body)
+{
+    auto f = header (LinkFrame::magic, (juce::uint32) body.getSize());
+    f.append (body.getData(), body.getSize());
+    return f;
+}
+
+juce::MemoryBlock serialise (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+/** "hello" with its type and a property count but nothing more. */
+juce::MemoryBlock helloWithPropertyCount (std::initializer_list<int> compressedCount)
+{
+    juce::MemoryOutputStream out;
+    out.writeString ("hello");
+    auto count = bytes (compressedCount);
+    out.write (count.getData(), count.getSize());
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock helloWith (const juce::Identifier& name, const juce::var& value)
+{
+    juce::ValueTree t ("hello");
+    t.setProperty ("id", "odd", nullptr);
+    t.setProperty (name, value, nullptr);
+    return serialise (t);
+}
+
+struct HostileDesk : ::testing::Test
+{
+    int port = desktest::freePort();
+    std::unique_ptr<Console> console;
+
+    void SetUp() override
+    {
+        console = std::make_unique<Console> (port);
+        ASSERT_TRUE (console->startListening());
+        console->setSize (1300, 700);
+        console->startTimer (33);
+    }
+
+    void TearDown() override { console.reset(); }
+};
+} // namespace
+
+TEST_F (HostileDesk, BadFramesAndBodiesChangeNothingForTheOthers)
+{
+    DeskPeer good;
+    ASSERT_TRUE (good.connect (port));
+    good.hello ("good", 1);
+    ASSERT_TRUE (pumpUntil ([&] { return console->getNumViews() == 1; }));
+
+    juce::ValueTree nested ("hello");
+    nested.setProperty ("id", "nested", nullptr);
+    nested.appendChild (juce::ValueTree ("child"), nullptr);
+
+    juce::MemoryBlock announcedButShort = header (LinkFrame::magic, 100);
+    announcedButShort.append ("0123456789", 10);
+
+    juce::MemoryBlock garbage;
+    juce::Random rng (52);
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto c = (char) rng.nextInt (256);
+        garbage.append (&c, 1);
+    }
+
+    juce::MemoryBlock binaryValue;
+    binaryValue.append ("abc", 3);
+
+    struct Case { const char* what; juce::MemoryBlock data; bool deskCloses; };
+    const std::vector<Case> cases {
+        { "length near 4 GiB",          header (LinkFrame::magic, 0xfffffff0u),          true },
+        { "length 2^31",                header (LinkFrame::magic, 0x80000000u),          true },
+        { "length one past the cap",    header (LinkFrame::magic, LinkFrame::maxBodySize + 1), true },
+        { "foreign magic",              header (0x50545448u, 4),                         true },
+        { "body shorter than announced", announcedButShort,                              false },
+        { "empty frame",                header (LinkFrame::magic, 0),                    false },
+        { "child trees",                frame (serialise (nested)),                      false },
+        { "2^31 properties",            frame (helloWithPropertyCount ({ 4, 0xff, 0xff, 0xff, 0x7f })), false },
+        { "negative property count",    frame (helloWithPropertyCount ({ 0x81, 5 })),   false },
+        { "array value",                frame (helloWith ("name", juce::Array<juce::var> { 1, 2 })), false },
+        { "binary value",               frame (helloWith ("name", binaryValue)),         false },
+        { "random bytes",               frame (garbage),                                 false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        DeskPeer bad;
+        ASSERT_TRUE (bad.connect (port));
+        ASSERT_TRUE (bad.sendRaw (c.data.getData(), c.data.getSize()));
+
+        if (c.deskCloses)
+            EXPECT_TRUE (bad.waitForClose());
+        else
+            desktest::pump (150);
+
+        EXPECT_EQ (console->getStrips().size(), 1);
+        EXPECT_EQ (console->getMaster(), nullptr);
+        bad.close();
+    }
+
+    // The desk purges them all and still answers the good instance.
+    ASSERT_TRUE (pumpUntil ([&] { return console->getNumConnections() == 1; }));
+    good.clear();
+    console->soloChanged();
+    EXPECT_TRUE (good.waitFor ("solocut"));
+    EXPECT_FALSE (good.isClosedByDesk());
+}
+
+TEST_F (HostileDesk, ConnectionsAreCappedAndSilentOnesClosedAfterFiveSeconds)
+{
+    constexpr int extra = 4;
+    std::vector<std::unique_ptr<juce::StreamingSocket>> sockets;
+    for (int i = 0; i < Console::maxConnections + extra; ++i)
+    {
+        sockets.push_back (std::make_unique<juce::StreamingSocket>());
+        ASSERT_TRUE (sockets.back()->connect ("127.0.0.1", port, 1000));
+    }
+
+    auto countClosed = [&]
+    {
+        int closed = 0;
+        for (auto& s : sockets)
+        {
+            pollfd p { s->getRawSocketHandle(), POLLIN, 0 };
+            char c;
+            if (::poll (&p, 1, 0) == 1 && ::recv (s->getRawSocketHandle(), &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
+                ++closed;
+        }
+        return closed;
+    };
+
+    ASSERT_TRUE (pumpUntil ([&] { return console->getNumConnections() == Console::maxConnections && countClosed() == extra; }, 15000));
+    EXPECT_EQ (countClosed(), extra);
+
+    // None of them says hello: after five seconds all are closed and purged.
+    ASSERT_TRUE (pumpUntil ([&] { return countClosed() == (int) sockets.size(); }, 12000));
+    EXPECT_TRUE (pumpUntil ([&] { return console->getNumConnections() == 0; }, 5000));
+}
+
+TEST_F (HostileDesk, APeerOfAnotherUserIsClosedAtOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+
+    const auto pid = ::fork();
+    ASSERT_GE (pid, 0);
+    if (pid == 0)
+    {
+        // The child becomes "nobody", connects and reports whether the desk hung up.
+        if (::setgid (65534) != 0 || ::setuid (65534) != 0)
+            ::_exit (3);
+        const int s = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons ((uint16_t) port);
+        a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        if (::connect (s, (sockaddr*) &a, sizeof (a)) != 0)
+            ::_exit (4);
+        pollfd p { s, POLLIN, 0 };
+        char c;
+        const bool hungUp = ::poll (&p, 1, 3000) == 1 && ::recv (s, &c, 1, 0) <= 0;
+        ::_exit (hungUp ? 0 : 1);
+    }
+
+    int status = -1;
+    ASSERT_TRUE (pumpUntil ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, 6000));
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0);
+    EXPECT_EQ (console->getNumConnections(), 0);
+
+    // Our own user is still welcome.
+    DeskPeer own;
+    ASSERT_TRUE (own.connect (port));
+    own.hello ("own", 1);
+    EXPECT_TRUE (pumpUntil ([&] { return console->getNumViews() == 1; }));
+}

@@ -1,0 +1,106 @@
+// The audio callback allocates nothing once it runs. Global operator new is replaced for the
+// whole test binary by a plain counting pass-through; it counts only on a thread that asked.
+#include <gtest/gtest.h>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include "tests/engine/StripTestKit.h"
+
+namespace
+{
+    thread_local bool countingHere = false;
+    std::atomic<long> allocations { 0 };
+
+    void* allocate (std::size_t size)
+    {
+        if (countingHere)
+            allocations.fetch_add (1, std::memory_order_relaxed);
+
+        if (void* p = std::malloc (size != 0 ? size : 1))
+            return p;
+
+        throw std::bad_alloc();
+    }
+
+    /** Counts the allocations the calling thread makes while it lives. */
+    struct CountAllocations
+    {
+        CountAllocations() { allocations = 0; countingHere = true; }
+        ~CountAllocations() { countingHere = false; }
+        long count() const { return allocations.load(); }
+    };
+}
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+TEST (Allocation, CountingSeesAnAllocation)
+{
+    CountAllocations counter;
+    auto* p = new int (3);
+    delete p;
+    EXPECT_EQ (counter.count(), 1);
+}
+
+TEST (Allocation, SteadyStateProcessingAllocatesNothing)
+{
+    using striptest::set;
+
+    struct Case { const char* what; int channels; bool allOn; bool key; float quality; bool editor; int block; };
+    const Case cases[] {
+        { "defaults stereo", 2, false, false, 0.0f, false, 256 },
+        { "everything on, 2x", 2, true, false, 0.0f, true, 256 },
+        { "everything on, 4x, key", 2, true, true, 1.0f, true, 256 },
+        { "mono, longer host blocks than prepared", 1, true, false, 0.0f, true, 1000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = std::make_unique<TRProcessor> (striptest::railName);
+        juce::AudioProcessor::BusesLayout layout;
+        const auto main = c.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        layout.inputBuses.add (main);
+        layout.inputBuses.add (c.key ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled());
+        layout.outputBuses.add (main);
+        ASSERT_TRUE (p->setBusesLayout (layout));
+
+        if (c.allOn)
+            for (auto [id, v] : { std::pair<const char*, float> { "hpf_on", 1 }, { "lpf_on", 1 }, { "c_on", 1 },
+                                  { "c_thr", -10 }, { "g_on", 1 }, { "g_key", c.key ? 1.0f : 0.0f }, { "eq_on", 1 },
+                                  { "eq_dyn", 1 }, { "lg", 0.7f }, { "ch_engine", 2 }, { "ch_bloom", 0.4f },
+                                  { "ch_depth", 0.6f }, { "ch_push", 3 } })
+                set (*p, id, v);
+
+        set (*p, "quality", c.quality);
+        p->openEditors = c.editor ? 1 : 0;
+        p->prepareToPlay (48000.0, 256);
+
+        const int totalChannels = c.channels + (c.key ? 2 : 0);
+        auto buffer = striptest::sine (totalChannels, c.block, 440.0, 48000.0, 0.5f);
+        juce::MidiBuffer midi;
+        p->processBlock (buffer, midi);
+
+        long counted = 0;
+        {
+            CountAllocations counter;
+            for (int i = 0; i < 20; ++i)
+            {
+                if (i == 10)
+                {
+                    // Parameters moving while playing, as automation does.
+                    set (*p, "fader", -6.0f);
+                    set (*p, "m2g", 0.8f);
+                    set (*p, "ch_engine", 1.0f);
+                    p->listenBand = 2;
+                }
+                p->processBlock (buffer, midi);
+            }
+            counted = counter.count();
+        }
+        EXPECT_EQ (counted, 0) << c.what;
+    }
+}
