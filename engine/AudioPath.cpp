@@ -339,6 +339,7 @@ void TRProcessor::runChannels (const trc::StripSettings& s, double faderTol, flo
         blockInPeak[0] = (float) peak[0];
         blockInPeak[1] = (float) peak[1];
 
+        [&] () __attribute__ ((noinline)) {
         if (dynamicsOn && s.compOn)
             for (int i = 0; i < numSamples; ++i)
                 compLevel[i] = trc::pair::levelDb (compLevel[i]);
@@ -346,6 +347,7 @@ void TRProcessor::runChannels (const trc::StripSettings& s, double faderTol, flo
         if (dynamicsOn && s.gateOn)
             for (int i = 0; i < numSamples; ++i)
                 gateLevel[i] = trc::pair::levelDb (gateLevel[i]);
+        }();
     }
 
     // Gain computers, sample by sample, then the stereo link.
@@ -356,6 +358,7 @@ void TRProcessor::runChannels (const trc::StripSettings& s, double faderTol, flo
         auto& dynL = left.dynamics;
         auto& dynR = right != nullptr ? right->dynamics : left.dynamics;
 
+        [&] () __attribute__ ((noinline)) {
         for (int i = 0; i < numSamples; ++i)
         {
             double r0 = 0.0, r1 = 0.0, g0 = 0.0, g1 = 0.0;
@@ -387,8 +390,11 @@ void TRProcessor::runChannels (const trc::StripSettings& s, double faderTol, flo
             gain[i] = V2 { g0 - r0 + makeup, g1 - r1 + makeup };
         }
 
+        }();
+        [&] () __attribute__ ((noinline)) {
         for (int i = 0; i < numSamples; ++i)
             gain[i] = trc::pair::dbToGain (gain[i]);
+        }();
     }
 
     // Output half.
@@ -411,6 +417,7 @@ void TRProcessor::runChannels (const trc::StripSettings& s, double faderTol, flo
         float* outL = up[0];
         float* outR = stereo ? up[1] : nullptr;
 
+        [&] () __attribute__ ((noinline)) {
         for (int i = 0; i < numSamples; ++i)
         {
             V2 y = pre[i];
@@ -438,6 +445,7 @@ void TRProcessor::runChannels (const trc::StripSettings& s, double faderTol, flo
 
             peak = trc::pair::max (peak, trc::pair::abs (y));
         }
+        }();
 
         if (listening)
             listen.store (left.channel.listenFilter, right != nullptr ? &right->channel.listenFilter : nullptr);

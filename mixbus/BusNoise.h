@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -42,6 +43,61 @@ public:
         saved = w * f;
         hasSaved = true;
         return u * f;
+    }
+
+    /** Writes the next count values of the sequence, exactly as count calls of next() would.
+        Faster: the accepted pairs of a batch are transformed together, so the logarithms,
+        divisions and square roots of neighbouring pairs overlap. */
+    inline void fill (double* out, int count) noexcept
+    {
+        int produced = 0;
+        if (hasSaved && count > 0)
+        {
+            out[produced++] = saved;
+            hasSaved = false;
+        }
+
+        constexpr int batchPairs = 32;
+        double us[batchPairs + 1], ws[batchPairs + 1], ss[batchPairs + 1];
+
+        while (produced < count)
+        {
+            const int need = std::min (batchPairs, (count - produced + 1) / 2);
+
+            // Candidates are written whether or not they are kept; a kept one moves the index on.
+            int accepted = 0;
+            while (accepted < need)
+            {
+                const std::uint64_t x = state;
+                const auto a = modMul (x, multiplier1);
+                const auto b = modMul (x, multiplier2);
+                const auto c = modMul (x, multiplier3);
+                state = (std::uint32_t) modMul (x, multiplier4);
+
+                const double u = uniform ((double) a, (double) b);
+                const double w = uniform ((double) c, (double) state);
+                const double s = u * u + w * w;
+                us[accepted] = u;
+                ws[accepted] = w;
+                ss[accepted] = s;
+                accepted += (s <= 1.0 && s != 0.0) ? 1 : 0;
+            }
+
+            for (int k = 0; k < accepted; ++k)
+            {
+                const double f = std::sqrt (-2.0 * std::log (ss[k]) / ss[k]);
+                out[produced++] = us[k] * f;
+                if (produced < count)
+                {
+                    out[produced++] = ws[k] * f;
+                }
+                else
+                {
+                    saved = ws[k] * f;
+                    hasSaved = true;
+                }
+            }
+        }
     }
 
     /** The generator's state (for tests). */

@@ -32,7 +32,11 @@ jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&
 pids+=($!)
 jack_wait -w -t 10 >/dev/null
 
-xvfb-run -a "$program" >"$work/program.log" 2>&1 &
+if [ -n "${DISPLAY:-}" ]; then
+    "$program" >"$work/program.log" 2>&1 &
+else
+    xvfb-run -a "$program" >"$work/program.log" 2>&1 &
+fi
 pids+=($!)
 
 for _ in $(seq 1 100); do
