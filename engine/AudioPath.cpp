@@ -2,6 +2,7 @@
 // op-amp clip, filters, dynamics, equaliser or band listening and fader at 2x or 4x.
 #include "engine/PluginProcessor.h"
 #include <cmath>
+#include "engine/BulkMath.h"
 #include "engine/PairMath.h"
 
 namespace
@@ -339,15 +340,11 @@ void TRProcessor::runChannels (const trc::StripSettings& s, double faderTol, flo
         blockInPeak[0] = (float) peak[0];
         blockInPeak[1] = (float) peak[1];
 
-        [&] () __attribute__ ((noinline)) {
         if (dynamicsOn && s.compOn)
-            for (int i = 0; i < numSamples; ++i)
-                compLevel[i] = trc::pair::levelDb (compLevel[i]);
+            trc::bulk::levelDb (workRow (rowCompLevel), 2 * numSamples);
 
         if (dynamicsOn && s.gateOn)
-            for (int i = 0; i < numSamples; ++i)
-                gateLevel[i] = trc::pair::levelDb (gateLevel[i]);
-        }();
+            trc::bulk::levelDb (workRow (rowGateLevel), 2 * numSamples);
     }
 
     // Gain computers, sample by sample, then the stereo link.
@@ -358,7 +355,6 @@ void TRProcessor::runChannels (const trc::StripSettings& s, double faderTol, flo
         auto& dynL = left.dynamics;
         auto& dynR = right != nullptr ? right->dynamics : left.dynamics;
 
-        [&] () __attribute__ ((noinline)) {
         for (int i = 0; i < numSamples; ++i)
         {
             double r0 = 0.0, r1 = 0.0, g0 = 0.0, g1 = 0.0;
@@ -390,11 +386,7 @@ void TRProcessor::runChannels (const trc::StripSettings& s, double faderTol, flo
             gain[i] = V2 { g0 - r0 + makeup, g1 - r1 + makeup };
         }
 
-        }();
-        [&] () __attribute__ ((noinline)) {
-        for (int i = 0; i < numSamples; ++i)
-            gain[i] = trc::pair::dbToGain (gain[i]);
-        }();
+        trc::bulk::dbToGain (workRow (rowGain), 2 * numSamples);
     }
 
     // Output half.
@@ -417,7 +409,6 @@ void TRProcessor::runChannels (const trc::StripSettings& s, double faderTol, flo
         float* outL = up[0];
         float* outR = stereo ? up[1] : nullptr;
 
-        [&] () __attribute__ ((noinline)) {
         for (int i = 0; i < numSamples; ++i)
         {
             V2 y = pre[i];
@@ -445,7 +436,6 @@ void TRProcessor::runChannels (const trc::StripSettings& s, double faderTol, flo
 
             peak = trc::pair::max (peak, trc::pair::abs (y));
         }
-        }();
 
         if (listening)
             listen.store (left.channel.listenFilter, right != nullptr ? &right->channel.listenFilter : nullptr);

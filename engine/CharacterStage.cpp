@@ -81,6 +81,13 @@ namespace
     inline double maxOf (double a, double b) noexcept { return a < b ? b : a; }
     inline V2 maxOf (V2 a, V2 b) noexcept { return a < b ? b : a; }
 
+    /** |x| with the sign of s. */
+    inline double copySign (double x, double s) noexcept { return std::copysign (x, s); }
+    inline V2 copySign (V2 x, V2 s) noexcept
+    {
+        return (V2) (((I2) x & 0x7fffffffffffffffLL) | ((I2) s & (std::int64_t) 0x8000000000000000ULL));
+    }
+
     inline double select (bool c, double a, double b) noexcept { return c ? a : b; }
     inline V2 select (I2 c, V2 a, V2 b) noexcept { return c ? a : b; }
 
@@ -159,15 +166,14 @@ namespace
         return scale * em1 + (scale - 1.0);
     }
 
-    /** tanh (y) / g, the bloom's saturation: with m = e^-2|y| - 1, tanh |y| = -m / (2 + m);
-        1 past |y| = 22. */
+    /** tanh (y) / g for g > 0, the bloom's saturation: with m = e^-2|y| - 1,
+        tanh |y| = -m / (2 + m); 1 past |y| = 22. */
     template <typename T>
     inline T tanhOver (T y, T g) noexcept
     {
         const T ay = minOf (absOf (y), T {} + 22.0);
         const T m = expm1Negative (ay * -2.0);
-        const T r = m / ((m + 2.0) * g);
-        return select (y < 0.0, r, -r);
+        return copySign (m / ((m + 2.0) * g), y);
     }
 
     /** Bloom's gain and saturation for one sample (or two in lanes), given its envelope. */
@@ -347,170 +353,271 @@ void CharacterStage::setupBlock (const CharacterSettings& s) noexcept
     }
 }
 
-void CharacterStage::engine1 (Engine1& e, double* a, int n) noexcept
+template <int numCh>
+void CharacterStage::engine1 (Chunk* a, int n) noexcept
 {
-    // Pass 1, recursive: input biquad and the alternating one-pole high-pass.
+    // Pass 1, recursive: input biquad and the alternating one-pole high-pass. The states
+    // are held in locals over the loop so that the two channels' chains stay in registers.
     {
-        auto& h = e.bqA;
-        const auto& cf = e.coeffA;
-        const double amount = e.iirAmount, nonLin = e.nonLin;
-        double iirA = e.iirA, iirB = e.iirB;
-        bool flip = e.flip;
-        for (int i = 0; i < n; ++i)
+        BiquadState bq[numCh];
+        double iirA[numCh], iirB[numCh];
+        bool flip[numCh];
+        for (int c = 0; c < numCh; ++c)
         {
-            double v = a[i];
-            if (e.biquadOn)
-                v = runBiquad (v, h.x1, h.x2, h.y1, h.y2, cf.a0, cf.a1, cf.a2, cf.b1, cf.b2);
-
-            const double ds = std::abs (2.0 - (v + nonLin) / nonLin);
-            if (flip)
-            {
-                iirA = iirA * (1.0 - amount * ds) + v * amount * ds;
-                v -= iirA;
-            }
-            else
-            {
-                iirB = iirB * (1.0 - amount * ds) + v * amount * ds;
-                v -= iirB;
-            }
-            flip = ! flip;
-            a[i] = v;
+            bq[c] = ch[c].e1.bqA;
+            iirA[c] = ch[c].e1.iirA;
+            iirB[c] = ch[c].e1.iirB;
+            flip[c] = ch[c].e1.flip;
         }
-        e.iirA = iirA;
-        e.iirB = iirB;
-        e.flip = flip;
+
+        const auto& e0 = ch[0].e1; // per-block values are the same for both channels
+        const auto cf = e0.coeffA;
+        const bool biquadOn = e0.biquadOn;
+        const double amount = e0.iirAmount, nonLin = e0.nonLin;
+
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < numCh; ++c)
+            {
+                double v = a[c][i];
+                if (biquadOn)
+                    v = runBiquad (v, bq[c].x1, bq[c].x2, bq[c].y1, bq[c].y2, cf.a0, cf.a1, cf.a2, cf.b1, cf.b2);
+
+                const double ds = std::abs (2.0 - (v + nonLin) / nonLin);
+                if (flip[c])
+                {
+                    iirA[c] = iirA[c] * (1.0 - amount * ds) + v * amount * ds;
+                    v -= iirA[c];
+                }
+                else
+                {
+                    iirB[c] = iirB[c] * (1.0 - amount * ds) + v * amount * ds;
+                    v -= iirB[c];
+                }
+                flip[c] = ! flip[c];
+                a[c][i] = v;
+            }
+
+        for (int c = 0; c < numCh; ++c)
+        {
+            ch[c].e1.bqA = bq[c];
+            ch[c].e1.iirA = iirA[c];
+            ch[c].e1.iirB = iirB[c];
+            ch[c].e1.flip = flip[c];
+        }
     }
 
     // Pass 2, per sample only: the saturator, two samples at a time.
+    for (int c = 0; c < numCh; ++c)
     {
-        const double density = e.density, phattity = e.phattity;
+        const double density = ch[c].e1.density, phattity = ch[c].e1.phattity;
+        double* x = a[c];
         int i = 0;
         for (; i + 1 < n; i += 2)
-            store2 (a + i, saturate (load2 (a + i), density, phattity));
+            store2 (x + i, saturate (load2 (x + i), density, phattity));
         if (i < n)
-            a[i] = saturate (a[i], density, phattity);
+            x[i] = saturate (x[i], density, phattity);
     }
 
     // Pass 3, recursive: slew limiter, output gain and output biquad.
     {
-        auto& h = e.bqB;
-        const auto& cf = e.coeffB;
-        const double threshold = e.threshold;
-        double lastA = e.lastA, lastB = e.lastB, lastC = e.lastC;
-        for (int i = 0; i < n; ++i)
+        BiquadState bq[numCh];
+        double lastA[numCh], lastB[numCh], lastC[numCh];
+        for (int c = 0; c < numCh; ++c)
         {
-            double v = a[i];
-            const double clamp = (v - lastA) + (lastB - lastC) * goldenSmall - (lastA - lastB) * goldenLarge;
-            lastC = lastB;
-            lastB = lastA;
-            lastA = v;
-            if (clamp > threshold)
-                v = lastB + threshold;
-            if (-clamp > threshold)
-                v = lastB - threshold;
-            lastA = lastA * goldenSmall + v * goldenLarge;
-
-            if (e.outputGain < 1.0)
-                v *= e.outputGain;
-
-            if (e.biquadOn)
-                v = runBiquad (v, h.x1, h.x2, h.y1, h.y2, cf.a0, cf.a1, cf.a2, cf.b1, cf.b2);
-            a[i] = v;
+            bq[c] = ch[c].e1.bqB;
+            lastA[c] = ch[c].e1.lastA;
+            lastB[c] = ch[c].e1.lastB;
+            lastC[c] = ch[c].e1.lastC;
         }
-        e.lastA = lastA;
-        e.lastB = lastB;
-        e.lastC = lastC;
+
+        const auto& e0 = ch[0].e1;
+        const auto cf = e0.coeffB;
+        const bool biquadOn = e0.biquadOn;
+        const double threshold = e0.threshold, outputGain = e0.outputGain;
+
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < numCh; ++c)
+            {
+                double v = a[c][i];
+                const double clamp = (v - lastA[c]) + (lastB[c] - lastC[c]) * goldenSmall - (lastA[c] - lastB[c]) * goldenLarge;
+                lastC[c] = lastB[c];
+                lastB[c] = lastA[c];
+                lastA[c] = v;
+                if (clamp > threshold)
+                    v = lastB[c] + threshold;
+                if (-clamp > threshold)
+                    v = lastB[c] - threshold;
+                lastA[c] = lastA[c] * goldenSmall + v * goldenLarge;
+
+                if (outputGain < 1.0)
+                    v *= outputGain;
+
+                if (biquadOn)
+                    v = runBiquad (v, bq[c].x1, bq[c].x2, bq[c].y1, bq[c].y2, cf.a0, cf.a1, cf.a2, cf.b1, cf.b2);
+                a[c][i] = v;
+            }
+
+        for (int c = 0; c < numCh; ++c)
+        {
+            ch[c].e1.bqB = bq[c];
+            ch[c].e1.lastA = lastA[c];
+            ch[c].e1.lastB = lastB[c];
+            ch[c].e1.lastC = lastC[c];
+        }
     }
 }
 
-void CharacterStage::engine2 (Engine2& e, double* a, int n) noexcept
+template <int numCh>
+void CharacterStage::engine2 (Chunk* a, int n) noexcept
 {
-    // Pass 1, per sample only: input gain and the sine clipper.
-    const double threshold = e.threshold, sineScale = e.sineScale, sineLimit = e.sineLimit;
-    for (int i = 0; i < n; ++i)
+    for (int c = 0; c < numCh; ++c)
     {
-        double v = a[i] * e.inputGain;
-        const double av = std::abs (v);
-        if (av > threshold)
-        {
-            const double y = threshold + std::sin (std::min (sineLimit, (av - threshold) * sineScale)) / sineScale;
-            v = v < 0.0 ? -y : y;
-        }
-        a[i] = v;
-    }
+        auto& e = ch[c].e2;
+        double* x = a[c];
 
-    // Pass 2: the kernel. A sample's product enters the sum from the next sample on, so the
-    // sums depend on earlier samples only and run side by side, each in tap order.
-    if (e.kernelAmount > 0.0)
-    {
-        double h[kernelTaps + chunkSize];
-        std::copy (e.hist, e.hist + kernelTaps, h);
+        // Pass 1, per sample only: input gain and the sine clipper.
+        const double threshold = e.threshold, sineScale = e.sineScale, sineLimit = e.sineLimit;
         for (int i = 0; i < n; ++i)
-            h[kernelTaps + i] = e.kernelAmount * a[i];
-
-        double sum[chunkSize] {};
-        for (int k = 0; k < kernelTaps; ++k)
         {
-            const double c = kernel[k].c, d = kernel[k].d;
-            const double* src = h + kernelTaps - 1 - k; // h[k + 1] of sample i is src[i]
+            double v = x[i] * e.inputGain;
+            const double av = std::abs (v);
+            if (av > threshold)
+            {
+                const double y = threshold + std::sin (std::min (sineLimit, (av - threshold) * sineScale)) / sineScale;
+                v = v < 0.0 ? -y : y;
+            }
+            x[i] = v;
+        }
+
+        // Pass 2: the kernel. A sample's product enters the sum from the next sample on, so
+        // the sums depend on earlier samples only and run side by side, each in tap order.
+        if (e.kernelAmount > 0.0)
+        {
+            double h[kernelTaps + chunkSize];
+            std::copy (e.hist, e.hist + kernelTaps, h);
             for (int i = 0; i < n; ++i)
-                sum[i] += (c + d * std::abs (src[i])) * src[i];
-        }
+                h[kernelTaps + i] = e.kernelAmount * x[i];
 
-        for (int i = 0; i < n; ++i)
-            a[i] = a[i] + sum[i];
-        std::copy (h + n, h + n + kernelTaps, e.hist);
+            double sum[chunkSize] {};
+            for (int k = 0; k < kernelTaps; ++k)
+            {
+                const double kc = kernel[k].c, kd = kernel[k].d;
+                const double* src = h + kernelTaps - 1 - k; // h[k + 1] of sample i is src[i]
+                for (int i = 0; i < n; ++i)
+                    sum[i] += (kc + kd * std::abs (src[i])) * src[i];
+            }
+
+            for (int i = 0; i < n; ++i)
+                x[i] = x[i] + sum[i];
+            std::copy (h + n, h + n + kernelTaps, e.hist);
+        }
     }
 
     // Pass 3, recursive: the randomised one-pole smoothing.
-    double lp = e.lp;
-    std::uint32_t random = e.random;
-    for (int i = 0; i < n; ++i)
+    double lp[numCh];
+    std::uint32_t random[numCh];
+    for (int c = 0; c < numCh; ++c)
     {
-        const double m = random / 4294967295.0 * 0.034;
-        lp = (m * lp + (1.0 - m) * a[i]) * e.outputGain;
-        a[i] = lp;
-        toleranceRng (random);
+        lp[c] = ch[c].e2.lp;
+        random[c] = ch[c].e2.random;
     }
-    e.lp = lp;
-    e.random = random;
+    const double outputGain = ch[0].e2.outputGain;
+
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < numCh; ++c)
+        {
+            const double m = random[c] / 4294967295.0 * 0.034;
+            lp[c] = (m * lp[c] + (1.0 - m) * a[c][i]) * outputGain;
+            a[c][i] = lp[c];
+            toleranceRng (random[c]);
+        }
+
+    for (int c = 0; c < numCh; ++c)
+    {
+        ch[c].e2.lp = lp[c];
+        ch[c].e2.random = random[c];
+    }
 }
 
-void CharacterStage::bloomAndDepth (ChannelState& c, double* a, int n, double bloom, double depth) const noexcept
+template <int numCh>
+void CharacterStage::bloomAndDepth (Chunk* a, int n, double bloom, double depth) noexcept
 {
     if (bloom > 0.0)
     {
         // The envelope is recursive; the gain and tanh that follow it are per sample.
-        double g[chunkSize];
+        double env[numCh][chunkSize], e[numCh];
         const double beta1 = 1.0 - bloomBeta, bloom3 = 3.0 * bloom;
-        double env = c.bloomEnv;
+        for (int c = 0; c < numCh; ++c)
+            e[c] = ch[c].bloomEnv;
         for (int i = 0; i < n; ++i)
-        {
-            env += (a[i] * a[i] - env) * beta1;
-            g[i] = env;
-        }
-        c.bloomEnv = env;
+            for (int c = 0; c < numCh; ++c)
+            {
+                e[c] += (a[c][i] * a[c][i] - e[c]) * beta1;
+                env[c][i] = e[c];
+            }
+        for (int c = 0; c < numCh; ++c)
+            ch[c].bloomEnv = e[c];
 
-        int i = 0;
-        for (; i + 1 < n; i += 2)
-            store2 (a + i, bloomOf (load2 (a + i), load2 (g + i), bloom3));
-        if (i < n)
-            a[i] = bloomOf (a[i], g[i], bloom3);
+        for (int c = 0; c < numCh; ++c)
+        {
+            double* x = a[c];
+            int i = 0;
+            for (; i + 1 < n; i += 2)
+                store2 (x + i, bloomOf (load2 (x + i), load2 (env[c] + i), bloom3));
+            if (i < n)
+                x[i] = bloomOf (x[i], env[c][i], bloom3);
+        }
     }
 
     if (depth > 0.0)
     {
         const double J = depthJ;
-        double x1 = c.depthX1, y1 = c.depthY1;
-        for (int i = 0; i < n; ++i)
+        double x1[numCh], y1[numCh];
+        for (int c = 0; c < numCh; ++c)
         {
-            const double y = J * a[i] + x1 - J * y1;
-            x1 = a[i];
-            y1 = y;
-            a[i] = y;
+            x1[c] = ch[c].depthX1;
+            y1[c] = ch[c].depthY1;
         }
-        c.depthX1 = x1;
-        c.depthY1 = y1;
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < numCh; ++c)
+            {
+                const double y = J * a[c][i] + x1[c] - J * y1[c];
+                x1[c] = a[c][i];
+                y1[c] = y;
+                a[c][i] = y;
+            }
+        for (int c = 0; c < numCh; ++c)
+        {
+            ch[c].depthX1 = x1[c];
+            ch[c].depthY1 = y1[c];
+        }
+    }
+}
+
+template <int numCh>
+void CharacterStage::processChunks (float* const* channels, int numSamples, const CharacterSettings& s) noexcept
+{
+    const double in = gainIn, out = gainOut;
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int n = std::min (chunkSize, numSamples - start);
+
+        Chunk a[numCh];
+        for (int c = 0; c < numCh; ++c)
+            for (int i = 0; i < n; ++i)
+                a[c][i] = (double) channels[c][start + i] * in;
+
+        if (s.engine == 1)
+            engine1<numCh> (a, n);
+        else if (s.engine == 2)
+            engine2<numCh> (a, n);
+
+        bloomAndDepth<numCh> (a, n, s.bloom, s.depth);
+
+        for (int c = 0; c < numCh; ++c)
+            for (int i = 0; i < n; ++i)
+                channels[c][start + i] = (float) (a[c][i] * out);
     }
 }
 
@@ -528,32 +635,10 @@ void CharacterStage::process (float* const* channels, int numChannels, int numSa
 
     setupBlock (s);
 
-    const int nch = std::min (numChannels, maxChannels);
-    const double in = gainIn, out = gainOut;
-
-    for (int c = 0; c < nch; ++c)
-    {
-        auto& st = ch[c];
-        for (int start = 0; start < numSamples; start += chunkSize)
-        {
-            float* x = channels[c] + start;
-            const int n = std::min (chunkSize, numSamples - start);
-
-            double a[chunkSize];
-            for (int i = 0; i < n; ++i)
-                a[i] = (double) x[i] * in;
-
-            if (s.engine == 1)
-                engine1 (st.e1, a, n);
-            else if (s.engine == 2)
-                engine2 (st.e2, a, n);
-
-            bloomAndDepth (st, a, n, s.bloom, s.depth);
-
-            for (int i = 0; i < n; ++i)
-                x[i] = (float) (a[i] * out);
-        }
-    }
+    if (numChannels >= 2)
+        processChunks<2> (channels, numSamples, s);
+    else if (numChannels == 1)
+        processChunks<1> (channels, numSamples, s);
 }
 
 } // namespace trc

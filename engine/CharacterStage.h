@@ -107,13 +107,17 @@ private:
 
     void resetEngines() noexcept;
     void setupBlock (const CharacterSettings& s) noexcept;
-    // The sample loops run in short chunks, split into passes so that the stateless
-    // transcendental work of consecutive samples can overlap instead of waiting on the
-    // recursive parts; every sample still sees exactly the same arithmetic.
+
+    // The sample loops run in short chunks, split into passes: the recursive parts run both
+    // channels side by side, and the stateless transcendental parts run two samples at a
+    // time, so independent work overlaps instead of waiting on one long dependency chain.
     static constexpr int chunkSize = 64;
-    static void engine1 (Engine1& e, double* a, int n) noexcept;
-    static void engine2 (Engine2& e, double* a, int n) noexcept;
-    void bloomAndDepth (ChannelState& c, double* a, int n, double bloom, double depth) const noexcept;
+    using Chunk = double[chunkSize];
+
+    template <int numCh> void processChunks (float* const* channels, int numSamples, const CharacterSettings& s) noexcept;
+    template <int numCh> void engine1 (Chunk* a, int n) noexcept;
+    template <int numCh> void engine2 (Chunk* a, int n) noexcept;
+    template <int numCh> void bloomAndDepth (Chunk* a, int n, double bloom, double depth) noexcept;
 
     ChannelState ch[maxChannels];
     double sampleRate = 48000.0;

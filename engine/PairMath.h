@@ -1,5 +1,8 @@
 #pragma once
 #include <cstdint>
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
 #include "engine/CharacterStage.h"
 #include "engine/Filters.h"
 
@@ -11,6 +14,7 @@ namespace trc::pair
 {
     typedef double V2 __attribute__ ((vector_size (16), may_alias));
     typedef std::int64_t I2 __attribute__ ((vector_size (16), may_alias));
+    typedef std::uint64_t U2 __attribute__ ((vector_size (16), may_alias));
 
     inline V2 splat (double x) noexcept { return V2 { x, x }; }
 
@@ -19,11 +23,18 @@ namespace trc::pair
         return (V2) ((I2) x & I2 { 0x7fffffffffffffffLL, 0x7fffffffffffffffLL });
     }
 
+   #if defined (__SSE2__)
+    // maxpd (x, y) is x > y ? x : y, so with the operands swapped it is std::max exactly,
+    // not-a-number and signed zeros included; likewise minpd and std::min.
+    inline V2 max (V2 a, V2 b) noexcept { return (V2) _mm_max_pd ((__m128d) b, (__m128d) a); }
+    inline V2 min (V2 a, V2 b) noexcept { return (V2) _mm_min_pd ((__m128d) b, (__m128d) a); }
+   #else
     /** std::max (a, b) per lane: b only where a < b. */
     inline V2 max (V2 a, V2 b) noexcept { return a < b ? b : a; }
 
     /** std::min (a, b) per lane: b only where b < a. */
     inline V2 min (V2 a, V2 b) noexcept { return b < a ? b : a; }
+   #endif
 
     /** True when either lane is true. */
     inline bool any (I2 mask) noexcept { return (mask[0] | mask[1]) != 0; }
@@ -99,27 +110,25 @@ namespace trc::pair
         V2 a = max (splat (1e-12), abs (x));
         a = min (a, splat (1e300));
 
-        // a = m * 2^e with m in [sqrt(1/2), sqrt(2)).
-        const I2 bits = (I2) a;
-        I2 e = (bits >> 52) - 1023;
-        V2 m = (V2) ((bits & I2 { 0x000fffffffffffffLL, 0x000fffffffffffffLL })
-                     | I2 { 0x3ff0000000000000LL, 0x3ff0000000000000LL });
-        const auto big = m > 1.4142135623730951;
-        m = big ? m * 0.5 : m;
-        e = e + (big & I2 { 1, 1 });
+        // a = m * 2^e with m in [sqrt(1/2), sqrt(2)): shifting the bits by those of sqrt(1/2)
+        // moves the exponent boundary to there.
+        constexpr std::uint64_t sqrtHalfBits = 0x3fe6a09e667f3bcdULL, oneBits = 0x3ff0000000000000ULL;
+        const U2 u = (U2) a + (oneBits - sqrtHalfBits);
+        const I2 e = (I2) (u >> 52) - 1023;
+        const V2 m = (V2) ((u & 0x000fffffffffffffULL) + sqrtHalfBits);
 
-        // ln m = 2 atanh (s), s = (m - 1) / (m + 1), |s| < 0.172: a series in s^2 that is
-        // below one unit in the last place after twelve terms.
-        const V2 s = (m - 1.0) / (m + 1.0);
+        // ln m = 2 atanh (s) = 2s + s R (s^2), s = (m - 1) / (m + 1), |s| <= 0.1716, with the
+        // minimax polynomial R of degree 7 that keeps the error below one unit in the last place.
+        const V2 f = m - 1.0;
+        const V2 s = f / (2.0 + f);
         const V2 z = s * s;
-
-        // 1 + z/3 + z^2/5 + ... + z^11/23, in Estrin's scheme so that the terms run side by side.
-        const V2 z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
-        const V2 q0 = (1.0 + z * (1.0 / 3.0)) + z2 * (1.0 / 5.0 + z * (1.0 / 7.0));
-        const V2 q1 = (1.0 / 9.0 + z * (1.0 / 11.0)) + z2 * (1.0 / 13.0 + z * (1.0 / 15.0));
-        const V2 q2 = (1.0 / 17.0 + z * (1.0 / 19.0)) + z2 * (1.0 / 21.0 + z * (1.0 / 23.0));
-        const V2 p = (q0 + z4 * q1) + z8 * q2;
-        const V2 lnM = 2.0 * s * p;
+        const V2 z2 = z * z, z4 = z2 * z2;
+        constexpr double lg1 = 6.666666666666735130e-01, lg2 = 3.999999999940941908e-01,
+                         lg3 = 2.857142874366239149e-01, lg4 = 2.222219843214978396e-01,
+                         lg5 = 1.818357216161805012e-01, lg6 = 1.531383769920937332e-01,
+                         lg7 = 1.479819860511658591e-01;
+        const V2 r = z * (((lg1 + z * lg2) + z2 * (lg3 + z * lg4)) + z4 * ((lg5 + z * lg6) + z2 * lg7));
+        const V2 lnM = 2.0 * s + s * r;
 
         // e as a double: the low mantissa bits of 1.5 * 2^52 + e.
         const V2 ed = (V2) (e + I2 { 0x4338000000000000LL, 0x4338000000000000LL }) - 6755399441055744.0;

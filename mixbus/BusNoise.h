@@ -83,19 +83,25 @@ public:
                 accepted += (s <= 1.0 && s != 0.0) ? 1 : 0;
             }
 
+            // The transforms of the batch do not depend on one another.
+            double fs[batchPairs];
             for (int k = 0; k < accepted; ++k)
+                fs[k] = std::sqrt (-2.0 * std::log (ss[k]) / ss[k]);
+
+            const int whole = std::min (accepted, (count - produced) / 2);
+            for (int k = 0; k < whole; ++k)
             {
-                const double f = std::sqrt (-2.0 * std::log (ss[k]) / ss[k]);
-                out[produced++] = us[k] * f;
-                if (produced < count)
-                {
-                    out[produced++] = ws[k] * f;
-                }
-                else
-                {
-                    saved = ws[k] * f;
-                    hasSaved = true;
-                }
+                out[produced + 2 * k] = us[k] * fs[k];
+                out[produced + 2 * k + 1] = ws[k] * fs[k];
+            }
+            produced += 2 * whole;
+
+            // An odd count ends on the first half of a pair; the second waits for the next call.
+            if (whole < accepted)
+            {
+                out[produced++] = us[whole] * fs[whole];
+                saved = ws[whole] * fs[whole];
+                hasSaved = true;
             }
         }
     }

@@ -47,39 +47,74 @@ namespace
         auto& dyn = *st.dynamics;
         const double vuCoeff = st.vuCoeff, noiseAmp = st.noiseAmp, makeup = st.makeup, fader = st.fader;
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            double y[2];
+        // The block goes through in runs of 64 samples, each stage over the whole run, so that the
+        // logarithms and exponentials of neighbouring samples (which do not depend on one
+        // another) overlap. Per channel the arithmetic and its order are those of one sample at a time.
+        constexpr int run = 64;
+        double z[run * 2], y[2][run], level[run], gain[run];
 
-            for (int j = 0; j < numChannels; ++j)
+        for (int start = 0; start < numSamples; start += run)
+        {
+            const int length = std::min (run, numSamples - start);
+
+            // Input half: noise (channel 0 takes a value, then channel 1), clip, DC blocker.
+            if constexpr (withNoise)
+                st.noise->fill (z, length * numChannels);
+
+            for (int k = 0; k < length; ++k)
             {
-                double x = (double) ch[j][i];
-                if constexpr (withNoise)
-                    x += noiseAmp * (0.0 + 1.0 * st.noise->next());
-                x = trc::opampClip (x);
-                y[j] = dc[j].process (x);
+                for (int j = 0; j < numChannels; ++j)
+                {
+                    double x = (double) ch[j][start + k];
+                    if constexpr (withNoise)
+                        x += noiseAmp * z[k * numChannels + j];
+                    y[j][k] = dc[j].process (trc::opampClip (x));
+                }
             }
 
-            double h = 1.0;
+            // Compressor: the stereo-linked detector, the reduction paths, the gain.
             if constexpr (comp)
             {
-                const double d = numChannels > 1 ? std::max (std::abs (y[0]), std::abs (y[1])) : std::abs (y[0]);
-                const double r = dyn.compressDb (decibels (d));
-                h = std::exp ((makeup - r) * dbToLog);
-                gr = std::max (gr, r);
+                for (int k = 0; k < length; ++k)
+                {
+                    const double d = numChannels > 1 ? std::max (std::abs (y[0][k]), std::abs (y[1][k]))
+                                                     : std::abs (y[0][k]);
+                    level[k] = decibels (d);
+                }
+
+                for (int k = 0; k < length; ++k)
+                {
+                    const double r = dyn.compressDb (level[k]);
+                    gr = std::max (gr, r);
+                    gain[k] = makeup - r;
+                }
+
+                for (int k = 0; k < length; ++k)
+                    gain[k] = std::exp (gain[k] * dbToLog);
             }
 
+            // Output half: compressor gain and clip, fader and clip, meters.
             for (int j = 0; j < numChannels; ++j)
             {
-                double v = y[j];
-                if constexpr (comp)
-                    v = trc::opampClip (v * h);
-                v = trc::opampClip (v * fader);
+                float* out = ch[j] + start;
+                double vuj = vu[j];
+                float peakj = peak[j];
 
-                ch[j][i] = (float) v;
-                const double mag = std::abs (v);
-                vu[j] += (mag - vu[j]) * vuCoeff;
-                peak[j] = std::max (peak[j], (float) mag);
+                for (int k = 0; k < length; ++k)
+                {
+                    double v = y[j][k];
+                    if constexpr (comp)
+                        v = trc::opampClip (v * gain[k]);
+                    v = trc::opampClip (v * fader);
+
+                    out[k] = (float) v;
+                    const double mag = std::abs (v);
+                    vuj += (mag - vuj) * vuCoeff;
+                    peakj = std::max (peakj, (float) mag);
+                }
+
+                vu[j] = vuj;
+                peak[j] = peakj;
             }
         }
 

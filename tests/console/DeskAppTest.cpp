@@ -60,12 +60,24 @@ struct DeskApp : ::testing::Test
 };
 } // namespace
 
-TEST_F (DeskApp, StartsListensAndQuitsFromItsWindow)
+// One test for both runs: the program is single-instance and both need the port.
+TEST_F (DeskApp, StartsListensRunsWithThePortTakenAndQuitsFromItsWindow)
 {
     {
-        juce::StreamingSocket probe;
-        if (! probe.createListener (deskPort, "127.0.0.1"))
+        // With the port taken it still starts, and quits from its window.
+        juce::StreamingSocket holder;
+        if (! holder.createListener (deskPort, "127.0.0.1"))
             GTEST_SKIP() << "port " << deskPort << " is in use on this machine";
+
+        auto desk = startDesk (trigger);
+        ASSERT_NE (desk, nullptr);
+        trigger.create();
+
+        ASSERT_TRUE (desk->waitForProcessToFinish (40000));
+        const auto output = desk->readAllProcessOutput();
+        EXPECT_TRUE (output.contains ("closer=0")) << output;
+        EXPECT_TRUE (output.contains ("app=0")) << output;
+        trigger.deleteFile();
     }
 
     auto desk = startDesk (trigger);
@@ -89,22 +101,6 @@ TEST_F (DeskApp, StartsListensAndQuitsFromItsWindow)
     EXPECT_TRUE (again.createListener (deskPort, "127.0.0.1"));
 }
 
-TEST_F (DeskApp, RunsWithThePortTakenAndStillQuits)
-{
-    juce::StreamingSocket holder;
-    if (! holder.createListener (deskPort, "127.0.0.1"))
-        GTEST_SKIP() << "port " << deskPort << " is in use on this machine";
-
-    auto desk = startDesk (trigger);
-    ASSERT_NE (desk, nullptr);
-    trigger.create();
-
-    ASSERT_TRUE (desk->waitForProcessToFinish (40000));
-    const auto output = desk->readAllProcessOutput();
-    EXPECT_TRUE (output.contains ("closer=0")) << output;
-    EXPECT_TRUE (output.contains ("app=0")) << output;
-}
-
 // Runs inside the desk's display: finds its window and asks it to close, as the
 // window manager's close button does. Skipped unless the app test started it.
 TEST (DeskAppChild, CloseWindow)
@@ -117,11 +113,12 @@ TEST (DeskAppChild, CloseWindow)
 
     std::function<Window (Window)> find = [&] (Window w) -> Window
     {
-        char* name = nullptr;
-        if (XFetchName (display, w, &name) && name != nullptr)
+        // JUCE writes the title as UTF8_STRING, which XFetchName does not return.
+        XTextProperty title {};
+        if (XGetWMName (display, w, &title) && title.value != nullptr)
         {
-            const bool match = juce::String (name) == "KQ-Console 52";
-            XFree (name);
+            const bool match = juce::String::fromUTF8 ((const char*) title.value, (int) title.nitems) == "KQ-Console 52";
+            XFree (title.value);
             if (match)
                 return w;
         }

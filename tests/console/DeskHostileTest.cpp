@@ -150,35 +150,75 @@ TEST_F (HostileDesk, BadFramesAndBodiesChangeNothingForTheOthers)
     EXPECT_FALSE (good.isClosedByDesk());
 }
 
-TEST_F (HostileDesk, ConnectionsAreCappedAndSilentOnesClosedAfterFiveSeconds)
+TEST_F (HostileDesk, ConnectionsAreCappedAtFiveHundredTwelve)
 {
     constexpr int extra = 4;
     std::vector<std::unique_ptr<juce::StreamingSocket>> sockets;
-    for (int i = 0; i < Console::maxConnections + extra; ++i)
-    {
-        sockets.push_back (std::make_unique<juce::StreamingSocket>());
-        ASSERT_TRUE (sockets.back()->connect ("127.0.0.1", port, 1000));
-    }
 
+    auto isClosed = [] (juce::StreamingSocket& s)
+    {
+        pollfd p { s.getRawSocketHandle(), POLLIN, 0 };
+        char buffer[4096];
+        // Drain what the desk sent; a closed socket reads 0.
+        while (::poll (&p, 1, 0) == 1)
+        {
+            const auto n = ::recv (s.getRawSocketHandle(), buffer, sizeof (buffer), MSG_DONTWAIT);
+            if (n <= 0)
+                return true;
+        }
+        return false;
+    };
     auto countClosed = [&]
     {
         int closed = 0;
         for (auto& s : sockets)
-        {
-            pollfd p { s->getRawSocketHandle(), POLLIN, 0 };
-            char c;
-            if (::poll (&p, 1, 0) == 1 && ::recv (s->getRawSocketHandle(), &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
-                ++closed;
-        }
+            closed += isClosed (*s) ? 1 : 0;
         return closed;
     };
 
-    ASSERT_TRUE (pumpUntil ([&] { return console->getNumConnections() == Console::maxConnections && countClosed() == extra; }, 15000));
-    EXPECT_EQ (countClosed(), extra);
+    // All of them say hello, so the five-second rule leaves them alone.
+    for (int i = 0; i < Console::maxConnections + extra; ++i)
+    {
+        sockets.push_back (std::make_unique<juce::StreamingSocket>());
+        ASSERT_TRUE (sockets.back()->connect ("127.0.0.1", port, 1000));
+        juce::ValueTree hello ("hello");
+        hello.setProperty ("id", "cap-" + juce::String (i), nullptr);
+        hello.setProperty ("kind", "strip", nullptr);
+        hello.setProperty ("seq", i, nullptr);
+        ASSERT_TRUE (LinkFrame::write (*sockets.back(), LinkCodec::encode (hello)));
+        if (i % 64 == 63)
+            desktest::pump (1);
+    }
 
-    // None of them says hello: after five seconds all are closed and purged.
-    ASSERT_TRUE (pumpUntil ([&] { return countClosed() == (int) sockets.size(); }, 12000));
-    EXPECT_TRUE (pumpUntil ([&] { return console->getNumConnections() == 0; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return console->getStrips().size() == Console::maxConnections; }, 60000));
+    ASSERT_TRUE (pumpUntil ([&] { return countClosed() == extra; }, 10000));
+    desktest::pump (200);
+    EXPECT_EQ (console->getNumConnections(), Console::maxConnections);
+    EXPECT_EQ (console->getStrips().size(), Console::maxConnections);
+
+    // Once some leave, newcomers are accepted again.
+    for (int i = 0; i < 8; ++i)
+        sockets[(size_t) i]->close();
+    ASSERT_TRUE (pumpUntil ([&] { return console->getNumConnections() == Console::maxConnections - 8; }, 10000));
+    DeskPeer late;
+    ASSERT_TRUE (late.connect (port));
+    late.hello ("late", 10000);
+    EXPECT_TRUE (pumpUntil ([&] { return console->getStrips().size() == Console::maxConnections - 7; }, 10000));
+}
+
+TEST_F (HostileDesk, ASilentConnectionIsClosedAfterFiveSeconds)
+{
+    DeskPeer silent, talking;
+    ASSERT_TRUE (silent.connect (port));
+    ASSERT_TRUE (talking.connect (port));
+    talking.hello ("talking", 1);
+
+    ASSERT_TRUE (silent.waitForClose (12000));
+    EXPECT_GE (console->getNumConnections(), 1);
+    desktest::pump (100);
+    EXPECT_FALSE (talking.isClosedByDesk());
+    EXPECT_EQ (console->getStrips().size(), 1);
+    EXPECT_TRUE (pumpUntil ([&] { return console->getNumConnections() == 1; }));
 }
 
 TEST_F (HostileDesk, APeerOfAnotherUserIsClosedAtOnce)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "engine/CharacterStage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,7 +13,9 @@ namespace
 
 //==============================================================================
 // A plain, unoptimised model of the character stage written straight from its description,
-// to hold the real one to bit identity.
+// with the C library's sin and tanh. The real stage evaluates sin and tanh itself to within a
+// few units in the last place of a double, so the two may differ by one step of the float
+// output, no more.
 struct ReferenceStage
 {
     struct Bq { double x1 = 0, x2 = 0, y1 = 0, y2 = 0; };
@@ -166,6 +169,13 @@ void run (trc::CharacterStage& stage, std::vector<float>* chans, int n, const tr
     stage.process (ptrs, n, (int) chans[0].size(), s);
 }
 
+// One step of the float grid at x.
+float floatStep (float x)
+{
+    const float ax = std::max (std::fabs (x), 1e-30f);
+    return std::nextafter (ax, 1e30f) - ax;
+}
+
 double rms (const std::vector<float>& v, size_t from = 0)
 {
     double sum = 0;
@@ -229,7 +239,7 @@ TEST (CharacterStage, PushIsCompensatedSagIsNot)
     }
 }
 
-TEST (CharacterStage, MatchesReferenceBitForBit)
+TEST (CharacterStage, MatchesReferenceToTheLastFloatStep)
 {
     struct Case { const char* name; int engine; double drive, pers, hard, push, bloom, depth, sag, seed; };
     const Case cases[] = {
@@ -259,8 +269,9 @@ TEST (CharacterStage, MatchesReferenceBitForBit)
                 run (stage, a, 2, s);
                 ref.process (b, 2, s);
                 for (int ch = 0; ch < 2; ++ch)
-                    ASSERT_EQ (0, std::memcmp (a[ch].data(), b[ch].data(), a[ch].size() * sizeof (float)))
-                        << c.name << " at " << fs << " Hz, block " << block << ", channel " << ch;
+                    for (size_t i = 0; i < a[ch].size(); ++i)
+                        ASSERT_LE (std::fabs (a[ch][i] - b[ch][i]), floatStep (b[ch][i]))
+                            << c.name << " at " << fs << " Hz, block " << block << ", channel " << ch << ", sample " << i;
             }
         }
 }

@@ -313,3 +313,43 @@ TEST (MixBusAudio, LongBlocksAreTakenInPreparedPieces)
     EXPECT_EQ (maxDifference (a, b), 0.0);
     EXPECT_GT (a.getMagnitude (0, a.getNumSamples()), 0.1f);
 }
+
+TEST (MixBusAudio, NoiseSequenceIsThePolarMethodOverTheLehmerGenerator)
+{
+    // The sequence written out plainly: state * 48271 mod (2^31 - 1) from 12345, uniforms from
+    // two draws, polar method with one value kept for the next call.
+    std::uint64_t state = 12345;
+    const auto draw = [&state] { state = state * 48271u % 2147483647u; return (double) state; };
+    const auto uniform = [&draw]
+    {
+        const double a = draw(), b = draw();
+        return ((a - 1.0) + (b - 1.0) * 2147483646.0) / (2147483646.0 * 2147483646.0) * 2.0 - 1.0;
+    };
+    std::vector<double> expected;
+    while (expected.size() < 20000)
+    {
+        double u, w, s;
+        do { u = uniform(); w = uniform(); s = u * u + w * w; } while (s > 1.0 || s == 0.0);
+        const double f = std::sqrt (-2.0 * std::log (s) / s);
+        expected.push_back (u * f);
+        expected.push_back (w * f);
+    }
+
+    // Taken in runs of odd and even lengths, and one at a time.
+    BusNoise noise;
+    std::vector<double> got (expected.size());
+    size_t position = 0;
+    for (int length = 1; position + (size_t) length < got.size(); length = length % 97 + 3)
+    {
+        noise.fill (got.data() + position, length);
+        position += (size_t) length;
+        got[position++] = noise.next();
+    }
+    for (size_t i = 0; i < position; ++i)
+        ASSERT_EQ (got[i], expected[i]) << i;
+
+    double sum = 0.0, squares = 0.0;
+    for (auto v : expected) { sum += v; squares += v * v; }
+    EXPECT_NEAR (sum / (double) expected.size(), 0.0, 0.03);
+    EXPECT_NEAR (squares / (double) expected.size(), 1.0, 0.03);
+}
