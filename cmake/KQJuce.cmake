@@ -49,6 +49,10 @@ target_include_directories(kq_juce_api INTERFACE
     $<TARGET_PROPERTY:kq_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(kq_juce_api INTERFACE
     $<TARGET_PROPERTY:kq_juce,COMPILE_DEFINITIONS>)
+# Programs that link our libraries get JUCE's code from kq_juce, placed after
+# every library that needs it. Plug-ins (KQ_PLUGIN set) bring their own.
+target_link_libraries(kq_juce_api INTERFACE
+    $<$<NOT:$<BOOL:$<TARGET_PROPERTY:KQ_PLUGIN>>>:kq_juce>)
 
 # kq_add_library(name DIR dir [DEPS ...]): a static library of every .cpp in dir
 # (an interface library while the folder has no sources yet).
@@ -68,9 +72,23 @@ function(kq_add_library name)
     target_compile_features(${name} ${scope} cxx_std_17)
 endfunction()
 
-# kq_plugin_settings(target): the settings every plug-in target shares.
+# kq_plugin_settings(target lib...): the settings every plug-in target shares,
+# and our libraries' code. That code goes into the plug-in's own archive beside
+# its copy of JUCE, so the linker finds every JUCE symbol our code calls (an
+# archive linked after JUCE's would leave them unresolved).
 function(kq_plugin_settings target)
     target_compile_definitions(${target} PUBLIC ${KQ_JUCE_DEFINITIONS})
     target_link_libraries(${target} PRIVATE ${KQ_JUCE_MODULES}
         PUBLIC juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+    foreach(lib ${ARGN})
+        target_sources(${target} PRIVATE $<TARGET_OBJECTS:${lib}>)
+        target_include_directories(${target} PRIVATE
+            $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+        add_dependencies(${target} ${lib})
+    endforeach()
+    foreach(kind "" _VST3 _LV2 _Standalone)
+        if(TARGET ${target}${kind})
+            set_target_properties(${target}${kind} PROPERTIES KQ_PLUGIN TRUE)
+        endif()
+    endforeach()
 endfunction()

@@ -2,13 +2,15 @@
 #include "console/Console.h"
 #include "link/LinkCodec.h"
 #include <cmath>
+#include <limits>
 
 namespace
 {
     float finiteOr (const juce::var& v, float fallback)
     {
+        // Values beyond float range count as non-finite too.
         const auto d = (double) v;
-        return std::isfinite (d) ? (float) d : fallback;
+        return std::isfinite (d) && std::abs (d) <= (double) std::numeric_limits<float>::max() ? (float) d : fallback;
     }
 }
 
@@ -23,10 +25,10 @@ ClientConnection::~ClientConnection()
     closeWithoutCallbacks();
 }
 
-bool ClientConnection::attachSocket (std::unique_ptr<juce::StreamingSocket> socket)
+bool ClientConnection::attachSocket (std::unique_ptr<juce::StreamingSocket> accepted)
 {
     acceptTime = juce::Time::getMillisecondCounter();
-    if (! takeSocket (std::move (socket)))
+    if (! takeSocket (std::move (accepted)))
         return false;
 
     socketHanded = true;

@@ -24,7 +24,7 @@ public:
     ~ClientConnection() override;
 
     /** Takes over an accepted socket; false (socket closed) when its peer is refused. */
-    bool attachSocket (std::unique_ptr<juce::StreamingSocket> socket);
+    bool attachSocket (std::unique_ptr<juce::StreamingSocket> accepted);
 
     /** True once the server has handed this connection its socket. */
     bool hasSocket() const noexcept                 { return socketHanded.load(); }

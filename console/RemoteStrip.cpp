@@ -231,6 +231,23 @@ void RemoteStrip::refresh (int position, int count)
     repaint();
 }
 
+juce::String RemoteStrip::faderText (double v)
+{
+    if (v <= -89.9)
+        return "-inf";
+    if (std::abs (v) < 0.05)
+        return "0.0";
+    return (v > 0 ? "+" : "") + oneDecimal (v);
+}
+
+juce::String RemoteStrip::channelCountText() const
+{
+    int n = juce::roundToInt (value ("chans"));
+    if (n <= 0)
+        n = shownCount > 0 ? shownCount : 24;
+    return juce::String (n) + " canali" + (value ("noise") > 0.5f ? ", rumore on" : "");
+}
+
 void RemoteStrip::mouseUp (const juce::MouseEvent&)
 {
     // Opening the channel's full editor comes with the detail view; a click on
@@ -273,14 +290,9 @@ void RemoteStrip::paint (juce::Graphics& g)
     else
         paintStrip (g);
 
-    const double v = fader.getValue();
-    juce::String readout;
-    if (v <= -89.9)                 readout = "-inf";
-    else if (std::abs (v) < 0.05)   readout = "0.0";
-    else                            readout = (v > 0 ? "+" : "") + oneDecimal (v);
     g.setColour (kqs::text);
     g.setFont (kqs::font (isMaster ? 16.0f : 14.0f, true));
-    g.drawText (readout, 0, h - 56, w, 22, juce::Justification::centred);
+    g.drawText (faderText (fader.getValue()), 0, h - 56, w, 22, juce::Justification::centred);
 
     g.setColour (shownPeak > -0.05f ? kqs::mRed : kqs::text4);
     g.setFont (kqs::font (10.5f, false));
@@ -308,12 +320,9 @@ void RemoteStrip::paintMaster (juce::Graphics& g)
     g.drawText (vuText (shownVuL), 12, 60, 84, 28, left);
     g.drawText (vuText (shownVuR), 96, 60, 84, 28, left);
 
-    int n = juce::roundToInt (value ("chans"));
-    if (n <= 0)
-        n = shownCount > 0 ? shownCount : 24;
     g.setColour (kqs::text3);
     g.setFont (kqs::font (11.0f, false));
-    g.drawText (juce::String (n) + " canali" + (value ("noise") > 0.5f ? ", rumore on" : ""), 12, 96, 170, 14, left);
+    g.drawText (channelCountText(), 12, 96, 170, 14, left);
     g.drawText ("Compressore del mix", 12, 116, 170, 14, left);
 
     g.setFont (kqs::font (13.0f, true));

@@ -35,6 +35,12 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** The fader readout for a value in dB: "-inf", "0.0", or signed with one decimal. */
+    static juce::String faderText (double valueDb);
+
+    /** The master's channel line: "chans", else the strip count, else 24, then " canali". */
+    juce::String channelCountText() const;
+
     /** The fader, for the desk's tests and benchmark. */
     juce::Slider& getFader() noexcept       { return fader; }
 

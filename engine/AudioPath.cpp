@@ -268,20 +268,15 @@ void TRProcessor::runChannels (const trc::StripSettings& s, double faderTol, flo
     // Input half. Everything up to the detectors depends on the input only, so it runs for the
     // whole block first and the detectors' logarithms are taken in one pass afterwards.
     {
-        trc::pair::Biquad hpf, lpf, side[4];
+        trc::pair::Biquad hpf, lpf;
+        trc::pair::Equaliser side;
         hpf.load (left.channel.hpf, right != nullptr ? &right->channel.hpf : nullptr);
         lpf.load (left.channel.lpf, right != nullptr ? &right->channel.lpf : nullptr);
 
         const bool runSide = dynamicsOn && eqInDetector;
-        bool sideRuns[4] {};
 
         if (runSide)
-            for (int k = 0; k < 4; ++k)
-            {
-                side[k].load (left.channel.sideEq.band[k], right != nullptr ? &right->channel.sideEq.band[k] : nullptr);
-                sideRuns[k] = ! (trc::pair::isIdle (left.channel.sideEq.band[k])
-                                 && (right == nullptr || trc::pair::isIdle (right->channel.sideEq.band[k])));
-            }
+            side.load (left.channel.sideEq, right != nullptr ? &right->channel.sideEq : nullptr);
 
         const V2 gateKeep = V2 { 1.0 - left.dynamics.gateDecay,
                                  1.0 - (right != nullptr ? right->dynamics.gateDecay : left.dynamics.gateDecay) };
@@ -304,12 +299,7 @@ void TRProcessor::runChannels (const trc::StripSettings& s, double faderTol, flo
 
             if (dynamicsOn)
             {
-                V2 d = v;
-
-                if (runSide)
-                    for (int k = 0; k < 4; ++k)
-                        if (sideRuns[k])
-                            d = side[k].process (d);
+                const V2 d = runSide ? side.process (v) : v;
 
                 if (s.compOn)
                     compLevel[i] = d;
@@ -327,8 +317,7 @@ void TRProcessor::runChannels (const trc::StripSettings& s, double faderTol, flo
         lpf.store (left.channel.lpf, right != nullptr ? &right->channel.lpf : nullptr);
 
         if (runSide)
-            for (int k = 0; k < 4; ++k)
-                side[k].store (left.channel.sideEq.band[k], right != nullptr ? &right->channel.sideEq.band[k] : nullptr);
+            side.store (left.channel.sideEq, right != nullptr ? &right->channel.sideEq : nullptr);
 
         if (dynamicsOn && s.gateOn)
         {
@@ -391,18 +380,13 @@ void TRProcessor::runChannels (const trc::StripSettings& s, double faderTol, flo
 
     // Output half.
     {
-        trc::pair::Biquad listen, eq[4];
-        bool eqRuns[4] {};
+        trc::pair::Biquad listen;
+        trc::pair::Equaliser eq;
 
         if (listening)
             listen.load (left.channel.listenFilter, right != nullptr ? &right->channel.listenFilter : nullptr);
         else if (eqInPath)
-            for (int k = 0; k < 4; ++k)
-            {
-                eq[k].load (left.channel.mainEq.band[k], right != nullptr ? &right->channel.mainEq.band[k] : nullptr);
-                eqRuns[k] = ! (trc::pair::isIdle (left.channel.mainEq.band[k])
-                               && (right == nullptr || trc::pair::isIdle (right->channel.mainEq.band[k])));
-            }
+            eq.load (left.channel.mainEq, right != nullptr ? &right->channel.mainEq : nullptr);
 
         const V2 fader = splat (faderGain);
         V2 peak = splat (0.0);
@@ -422,11 +406,7 @@ void TRProcessor::runChannels (const trc::StripSettings& s, double faderTol, flo
             }
             else if (eqInPath)
             {
-                for (int k = 0; k < 4; ++k)
-                    if (eqRuns[k])
-                        y = eq[k].process (y);
-
-                y = trc::pair::opampClip (y);
+                y = trc::pair::opampClip (eq.process (y));
             }
 
             y = y * fader;
@@ -440,8 +420,7 @@ void TRProcessor::runChannels (const trc::StripSettings& s, double faderTol, flo
         if (listening)
             listen.store (left.channel.listenFilter, right != nullptr ? &right->channel.listenFilter : nullptr);
         else if (eqInPath)
-            for (int k = 0; k < 4; ++k)
-                eq[k].store (left.channel.mainEq.band[k], right != nullptr ? &right->channel.mainEq.band[k] : nullptr);
+            eq.store (left.channel.mainEq, right != nullptr ? &right->channel.mainEq : nullptr);
 
         for (int c = 0; c < n; ++c)
         {

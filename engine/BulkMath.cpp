@@ -5,7 +5,10 @@
 // The loops below are written lane-free so that the compiler vectorises them; every branch
 // is a selection. GCC builds each twice, plain and for AVX2 with FMA, and picks at load time.
 #if defined (__GNUC__) && defined (__x86_64__) && ! defined (__clang__)
- #define KQ_WIDE_CLONES __attribute__ ((target_clones ("avx2,fma", "default")))
+ #define KQ_WIDE_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+ // Comparisons may then be turned into selections; no operation here traps or sets flags
+ // anyone reads, so results are unchanged.
+ #pragma GCC optimize ("no-trapping-math")
 #else
  #define KQ_WIDE_CLONES
 #endif

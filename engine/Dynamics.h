@@ -73,7 +73,7 @@ struct Dynamics
         double k;
         if (target > g1)
         {
-            double x = (target - g1 - 3.0) / 9.0;
+            double x = (target - g1 - 3.0) * (1.0 / 9.0); // a product: this sits on the g1 recurrence
             x = x < 0.0 ? 0.0 : std::min (x, 1.0) * 8.0;
             const int i = std::min ((int) x, 7);
             k = attack[i] + (x - i) * (attack[i + 1] - attack[i]);

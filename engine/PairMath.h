@@ -8,8 +8,7 @@
 
 // Two-lane double arithmetic for the strip's audio path: left and right run through the same
 // instructions, lane 0 and lane 1. Every operation does per lane exactly what the scalar code
-// of the stages does, in the same order, so results match sample for sample; only the
-// logarithm and exponential are our own, accurate to a few units in the last place.
+// of the stages does, in the same order, so results match sample for sample.
 namespace trc::pair
 {
     typedef double V2 __attribute__ ((vector_size (16), may_alias));
@@ -103,64 +102,43 @@ namespace trc::pair
         return b.isIdentity() && b.s1 == 0.0 && b.s2 == 0.0;
     }
 
-    /** 20 log10 (max (1e-12, |x|)) per lane, the detectors' level in dBFS. */
-    inline V2 levelDb (V2 x) noexcept
+    /** The four bands of a trc::Equaliser for both channels, LF, LMF, HMF, HF in series.
+        A band that passes its input exactly with cleared states on both sides is skipped, as
+        the scalar equaliser skips it. Named members, not an array, so that the states can
+        stay in registers through the sample loop. */
+    struct Equaliser
     {
-        // Largest finite input kept finite, so an infinite sample still gives a number.
-        V2 a = max (splat (1e-12), abs (x));
-        a = min (a, splat (1e300));
+        Biquad lf, lmf, hmf, hf;
+        bool runLf = false, runLmf = false, runHmf = false, runHf = false;
 
-        // a = m * 2^e with m in [sqrt(1/2), sqrt(2)): shifting the bits by those of sqrt(1/2)
-        // moves the exponent boundary to there.
-        constexpr std::uint64_t sqrtHalfBits = 0x3fe6a09e667f3bcdULL, oneBits = 0x3ff0000000000000ULL;
-        const U2 u = (U2) a + (oneBits - sqrtHalfBits);
-        const I2 e = (I2) (u >> 52) - 1023;
-        const V2 m = (V2) ((u & 0x000fffffffffffffULL) + sqrtHalfBits);
+        void load (const trc::Equaliser& l, const trc::Equaliser* r) noexcept
+        {
+            const auto runs = [&] (int k) { return ! (isIdle (l.band[k]) && (r == nullptr || isIdle (r->band[k]))); };
+            lf.load (l.band[0], r != nullptr ? &r->band[0] : nullptr);
+            lmf.load (l.band[1], r != nullptr ? &r->band[1] : nullptr);
+            hmf.load (l.band[2], r != nullptr ? &r->band[2] : nullptr);
+            hf.load (l.band[3], r != nullptr ? &r->band[3] : nullptr);
+            runLf = runs (0);
+            runLmf = runs (1);
+            runHmf = runs (2);
+            runHf = runs (3);
+        }
 
-        // ln m = 2 atanh (s) = 2s + s R (s^2), s = (m - 1) / (m + 1), |s| <= 0.1716, with the
-        // minimax polynomial R of degree 7 that keeps the error below one unit in the last place.
-        const V2 f = m - 1.0;
-        const V2 s = f / (2.0 + f);
-        const V2 z = s * s;
-        const V2 z2 = z * z, z4 = z2 * z2;
-        constexpr double lg1 = 6.666666666666735130e-01, lg2 = 3.999999999940941908e-01,
-                         lg3 = 2.857142874366239149e-01, lg4 = 2.222219843214978396e-01,
-                         lg5 = 1.818357216161805012e-01, lg6 = 1.531383769920937332e-01,
-                         lg7 = 1.479819860511658591e-01;
-        const V2 r = z * (((lg1 + z * lg2) + z2 * (lg3 + z * lg4)) + z4 * ((lg5 + z * lg6) + z2 * lg7));
-        const V2 lnM = 2.0 * s + s * r;
+        void store (trc::Equaliser& l, trc::Equaliser* r) const noexcept
+        {
+            lf.store (l.band[0], r != nullptr ? &r->band[0] : nullptr);
+            lmf.store (l.band[1], r != nullptr ? &r->band[1] : nullptr);
+            hmf.store (l.band[2], r != nullptr ? &r->band[2] : nullptr);
+            hf.store (l.band[3], r != nullptr ? &r->band[3] : nullptr);
+        }
 
-        // e as a double: the low mantissa bits of 1.5 * 2^52 + e.
-        const V2 ed = (V2) (e + I2 { 0x4338000000000000LL, 0x4338000000000000LL }) - 6755399441055744.0;
-        constexpr double ln2Hi = 6.93147180369123816490e-01, ln2Lo = 1.90821492927058770002e-10;
-        const V2 lnA = ed * ln2Hi + (lnM + ed * ln2Lo);
-        return lnA * (20.0 / 2.302585092994046);
-    }
-
-    /** 10^(x / 20) per lane: a gain in dB to a factor. Arguments are held within +-6000 dB. */
-    inline V2 dbToGain (V2 db) noexcept
-    {
-        constexpr double ln10Over20 = 2.302585092994046 / 20.0;
-        V2 x = max (splat (-690.0), min (db * ln10Over20, splat (690.0)));
-
-        // x = k ln2 + r, |r| <= ln2 / 2; k rounded to nearest through the 1.5 * 2^52 trick.
-        constexpr double magic = 6755399441055744.0;
-        const V2 kShift = x * 1.4426950408889634 + magic;
-        const V2 k = kShift - magic;
-        constexpr double ln2Hi = 6.93147180369123816490e-01, ln2Lo = 1.90821492927058770002e-10;
-        const V2 r = (x - k * ln2Hi) - k * ln2Lo;
-
-        // Taylor series of exp (r) to r^13 / 13!, below one unit in the last place for |r| <= 0.35.
-        // (in Estrin's scheme, so that the terms run side by side)
-        const V2 r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
-        const V2 e0 = (1.0 + r) + r2 * (0.5 + r * (1.0 / 6.0));
-        const V2 e1 = (1.0 / 24.0 + r * (1.0 / 120.0)) + r2 * (1.0 / 720.0 + r * (1.0 / 5040.0));
-        const V2 e2 = (1.0 / 40320.0 + r * (1.0 / 362880.0)) + r2 * (1.0 / 3628800.0 + r * (1.0 / 39916800.0));
-        const V2 e3 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
-        const V2 p = (e0 + r4 * e1) + r8 * (e2 + r4 * e3);
-
-        // Scale by 2^k: k sits in the low bits of kShift.
-        const I2 ki = (I2) kShift - (I2) splat (magic);
-        return (V2) ((I2) p + (ki << 52));
-    }
+        inline V2 process (V2 x) noexcept
+        {
+            if (runLf) x = lf.process (x);
+            if (runLmf) x = lmf.process (x);
+            if (runHmf) x = hmf.process (x);
+            if (runHf) x = hf.process (x);
+            return x;
+        }
+    };
 }

@@ -13,40 +13,9 @@
 class BusNoise
 {
 public:
-    /** The next standard normal value (mean 0, deviation 1). */
-    inline double next() noexcept
-    {
-        if (hasSaved)
-        {
-            hasSaved = false;
-            return saved;
-        }
-
-        double u, w, s;
-        do
-        {
-            // The four draws of one attempt come from the state by jumping ahead, so they do
-            // not wait for one another; the sequence is exactly that of four single steps.
-            const std::uint64_t x = state;
-            const auto a = modMul (x, multiplier1);
-            const auto b = modMul (x, multiplier2);
-            const auto c = modMul (x, multiplier3);
-            state = (std::uint32_t) modMul (x, multiplier4);
-
-            u = uniform ((double) a, (double) b);
-            w = uniform ((double) c, (double) state);
-            s = u * u + w * w;
-        }
-        while (s > 1.0 || s == 0.0);
-
-        const double f = std::sqrt (-2.0 * std::log (s) / s);
-        saved = w * f;
-        hasSaved = true;
-        return u * f;
-    }
-
-    /** Writes the next count values of the sequence, exactly as count calls of next() would.
-        Faster: the accepted pairs of a batch are transformed together, so the logarithms,
+    /** Writes the next count standard normal values (mean 0, deviation 1) of the sequence.
+        The sequence does not depend on how it is taken: one value at a time or a run at once.
+        The accepted pairs of a batch are transformed together, so that the logarithms,
         divisions and square roots of neighbouring pairs overlap. */
     inline void fill (double* out, int count) noexcept
     {

@@ -1,5 +1,6 @@
 #include "mixbus/MixBusProcessor.h"
 #include "mixbus/RailOwner.h"
+#include "engine/BulkMath.h"
 #include <cmath>
 
 namespace
@@ -11,16 +12,6 @@ namespace
 
     // Noise floor of one summing input, dBFS at 0 dB gain, before the channel-count rise.
     constexpr double noiseFloorDb = -120.8 - 18.0;
-
-    // 20 log10 (max (1e-12, x)) through the natural logarithm, and dB back to gain as exp:
-    // the same values to the last bit or two, at a fraction of the cost of log10 and pow.
-    constexpr double logToDb = 8.685889638065036553;   // 20 / ln 10
-    constexpr double dbToLog = 0.11512925464970228420; // ln 10 / 20
-
-    inline double decibels (double magnitude) noexcept
-    {
-        return logToDb * std::log (std::max (1e-12, magnitude));
-    }
 
     struct LoopState
     {
@@ -49,7 +40,8 @@ namespace
 
         // The block goes through in runs of 64 samples, each stage over the whole run, so that the
         // logarithms and exponentials of neighbouring samples (which do not depend on one
-        // another) overlap. Per channel the arithmetic and its order are those of one sample at a time.
+        // another) are taken together. Per channel the order of the stages is that of one
+        // sample at a time.
         constexpr int run = 64;
         double z[run * 2], y[2][run], level[run], gain[run];
 
@@ -72,15 +64,14 @@ namespace
                 }
             }
 
-            // Compressor: the stereo-linked detector, the reduction paths, the gain.
+            // Compressor: the stereo-linked detector, the reduction paths, the gain. The levels
+            // and gains of a run do not depend on one another and are taken as a whole.
             if constexpr (comp)
             {
                 for (int k = 0; k < length; ++k)
-                {
-                    const double d = numChannels > 1 ? std::max (std::abs (y[0][k]), std::abs (y[1][k]))
-                                                     : std::abs (y[0][k]);
-                    level[k] = decibels (d);
-                }
+                    level[k] = numChannels > 1 ? std::max (std::abs (y[0][k]), std::abs (y[1][k])) : std::abs (y[0][k]);
+
+                trc::bulk::levelDb (level, length);
 
                 for (int k = 0; k < length; ++k)
                 {
@@ -89,32 +80,25 @@ namespace
                     gain[k] = makeup - r;
                 }
 
-                for (int k = 0; k < length; ++k)
-                    gain[k] = std::exp (gain[k] * dbToLog);
+                trc::bulk::dbToGain (gain, length);
             }
 
-            // Output half: compressor gain and clip, fader and clip, meters.
-            for (int j = 0; j < numChannels; ++j)
+            // Output half: compressor gain and clip, fader and clip, meters. The channels go
+            // side by side so that their VU recursions overlap.
+            for (int k = 0; k < length; ++k)
             {
-                float* out = ch[j] + start;
-                double vuj = vu[j];
-                float peakj = peak[j];
-
-                for (int k = 0; k < length; ++k)
+                for (int j = 0; j < numChannels; ++j)
                 {
                     double v = y[j][k];
                     if constexpr (comp)
                         v = trc::opampClip (v * gain[k]);
                     v = trc::opampClip (v * fader);
 
-                    out[k] = (float) v;
+                    ch[j][start + k] = (float) v;
                     const double mag = std::abs (v);
-                    vuj += (mag - vuj) * vuCoeff;
-                    peakj = std::max (peakj, (float) mag);
+                    vu[j] += (mag - vu[j]) * vuCoeff;
+                    peak[j] = std::max (peak[j], (float) mag);
                 }
-
-                vu[j] = vuj;
-                peak[j] = peakj;
             }
         }
 

@@ -1,8 +1,10 @@
 // Cost of the channel strip's audio callback, in nanoseconds per stereo frame at 48 kHz
-// with blocks of 256 samples (counter "ns_per_frame").
+// with blocks of 256 samples (counter "ns_per_frame", wall time on one core). Targets:
+// defaults at 2x <= 60, every section on at 2x <= 180, at 4x <= 300.
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 #include "engine/PluginProcessor.h"
+#include <chrono>
 #include <initializer_list>
 #include <utility>
 
@@ -63,6 +65,7 @@ namespace
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         int position = 0;
+        const auto start = std::chrono::steady_clock::now();
 
         for (auto _ : state)
         {
@@ -77,8 +80,8 @@ namespace
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 
-        state.counters["ns_per_frame"] = benchmark::Counter (
-            blockSize * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+        state.counters["ns_per_frame"] = elapsed.count() / ((double) state.iterations() * blockSize);
     }
 }
 

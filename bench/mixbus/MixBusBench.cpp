@@ -6,8 +6,9 @@
 #include "mixbus/MixBusProcessor.h"
 
 // The mix bus callback, stereo at 48 kHz in blocks of 256, reported as time per stereo frame.
-// Arguments: oversampling factor (2 or 4), everything on (1: compressor, engine 1, noise) or
-// the defaults (0).
+// Arguments: oversampling factor (2 or 4) and the settings: 0 the defaults (summing noise on),
+// 1 everything on (compressor, character engine 1, noise), 2 the bare path (noise off), which
+// shows what the oversamplers alone cost.
 namespace
 {
     void setParam (MBProcessor& bus, const char* id, float plain)
@@ -19,7 +20,7 @@ namespace
     void mixBusBlock (benchmark::State& state)
     {
         const int factor = (int) state.range (0);
-        const bool everything = state.range (1) != 0;
+        const int settings = (int) state.range (1);
         constexpr int blockSize = 256;
         constexpr double rate = 48000.0;
 
@@ -29,7 +30,9 @@ namespace
             juce::ScopedJuceInitialiser_GUI juce;
             MBProcessor bus (railName.c_str());
             setParam (bus, "quality", factor == 4 ? 1.0f : 0.0f);
-            if (everything)
+            if (settings == 2)
+                setParam (bus, "noise", 0.0f);
+            if (settings == 1)
             {
                 setParam (bus, "c_on", 1.0f);
                 setParam (bus, "ch_engine", 1.0f);
@@ -62,6 +65,6 @@ namespace
     }
 }
 
-BENCHMARK (mixBusBlock)->ArgNames ({ "factor", "all_on" })
-    ->Args ({ 2, 0 })->Args ({ 4, 0 })->Args ({ 2, 1 })->Args ({ 4, 1 })
+BENCHMARK (mixBusBlock)->ArgNames ({ "factor", "settings" })
+    ->Args ({ 2, 0 })->Args ({ 4, 0 })->Args ({ 2, 1 })->Args ({ 4, 1 })->Args ({ 2, 2 })->Args ({ 4, 2 })
     ->Unit (benchmark::kMicrosecond);

@@ -344,3 +344,29 @@ TEST_F (Desk, StatusLineAndBusyPort)
     auto image = second.createComponentSnapshot (second.getLocalBounds());
     EXPECT_TRUE (image.isValid());
 }
+
+TEST_F (Desk, ReadoutsAndTheMasterChannelLine)
+{
+    const std::vector<std::pair<double, juce::String>> faders {
+        { -90.0, "-inf" }, { -89.95, "-inf" }, { -89.8, "-89.8" }, { 0.02, "0.0" }, { -0.04, "0.0" },
+        { 3.46, "+3.5" }, { -12.34, "-12.3" }, { 10.0, "+10.0" } };
+    for (const auto& [v, text] : faders)
+        EXPECT_EQ (RemoteStrip::faderText (v), text) << v;
+
+    auto& m = join ("m", 1, "master");
+    ASSERT_NE (console->getMasterView(), nullptr);
+    desktest::pump (80);
+    EXPECT_EQ (console->getMasterView()->channelCountText(), "24 canali, rumore on");
+
+    for (int i = 0; i < 5; ++i)
+        join ("s" + juce::String (i), i + 1);
+    desktest::pump (80);
+    EXPECT_EQ (console->getMasterView()->channelCountText(), "5 canali, rumore on");
+
+    // A fixed channel count on the mix bus wins; noise off drops the remark.
+    juce::ValueTree params ("params");
+    params.setProperty ("chans", 8.0 / 48.0, nullptr);
+    params.setProperty ("noise", 0.0, nullptr);
+    m.send (params);
+    EXPECT_TRUE (pumpUntil ([&] { return console->getMasterView()->channelCountText() == "8 canali"; }));
+}

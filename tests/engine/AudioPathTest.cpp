@@ -1,6 +1,7 @@
 // The strip's audio callback measured from outside: nulls against the oversampling filters
 // alone, gains against their formulas, the detectors' routing, muting, chunking.
 #include <gtest/gtest.h>
+#include "engine/BulkMath.h"
 #include "engine/PairMath.h"
 #include "tests/engine/StripTestKit.h"
 
@@ -124,12 +125,21 @@ TEST (AudioPath, BypassRunsOnlyTheOversamplingFiltersAndReadsNoReduction)
 TEST (AudioPath, CutAndBottomFaderMuteExactlyAndOnlyCutUnloadsTheRail)
 {
     struct Case { const char* id; float value; bool unloaded; };
-    const Case cases[] { { "cut", 1.0f, true }, { "fader", -90.0f, false } };
+    const Case cases[] { { "cut", 1.0f, true }, { "fader", -90.0f, false }, { "solocut", 1.0f, true } };
 
     for (const auto& c : cases)
     {
         auto p = makeStrip();
-        set (*p, c.id, c.value);
+        if (juce::String (c.id) == "solocut")
+        {
+            // The desk's solo muting, through a link that never reaches a desk.
+            p->consoleLink = std::make_unique<ConsoleLink> (*p, 1);
+            p->consoleLink->soloCut = true;
+        }
+        else
+        {
+            set (*p, c.id, c.value);
+        }
         auto signal = sine (2, 1024, 1000.0, 48000.0, 0.5f);
         juce::AudioBuffer<float> lastBlock (2, 256);
         lastBlock.copyFrom (0, 0, signal, 0, 768, 256);
@@ -472,20 +482,32 @@ TEST (PairMath, MatchesTheScalarFormulas)
 {
     using trc::pair::V2;
 
-    for (double x = 1e-14; x < 1e6; x *= 1.0137)
     {
-        const V2 v = trc::pair::levelDb (V2 { x, -x });
-        const double expected = 20.0 * std::log10 (std::max (1e-12, x));
-        EXPECT_NEAR (v[0], expected, 1e-12) << x;
-        EXPECT_EQ (v[0], v[1]);
-    }
-    EXPECT_TRUE (std::isfinite (trc::pair::levelDb (V2 { HUGE_VAL, 0.0 })[0]));
+        std::vector<double> x, levels;
+        for (double v = 1e-14; v < 1e6; v *= 1.0137)
+        {
+            x.push_back (v);
+            x.push_back (-v);
+        }
+        x.push_back (HUGE_VAL);
+        x.push_back (std::nan (""));
+        levels = x;
+        trc::bulk::levelDb (levels.data(), (int) levels.size());
 
-    for (double d = -150.0; d < 150.0; d += 0.0173)
+        for (size_t i = 0; i + 2 < x.size(); ++i)
+            ASSERT_NEAR (levels[i], 20.0 * std::log10 (std::max (1e-12, std::abs (x[i]))), 1e-12) << x[i];
+        EXPECT_TRUE (std::isfinite (levels[levels.size() - 2]));
+        EXPECT_NEAR (levels.back(), -240.0, 1e-12) << "not a number reads as the floor";
+    }
+
     {
-        const double g = trc::pair::dbToGain (V2 { d, d })[0];
-        const double expected = std::pow (10.0, d / 20.0);
-        EXPECT_NEAR (g / expected, 1.0, 4e-15) << d;
+        std::vector<double> d;
+        for (double v = -150.0; v < 150.0; v += 0.0173)
+            d.push_back (v);
+        auto gains = d;
+        trc::bulk::dbToGain (gains.data(), (int) gains.size());
+        for (size_t i = 0; i < d.size(); ++i)
+            ASSERT_NEAR (gains[i] / std::pow (10.0, d[i] / 20.0), 1.0, 4e-15) << d[i];
     }
 
     for (double x = -12.0; x < 12.0; x += 0.0037)

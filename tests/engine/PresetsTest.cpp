@@ -274,6 +274,8 @@ TEST (FactoryPresets, StripProcessorProgramsLeaveMetersAndOutputAlone)
     for (auto* p : strip.getParameters())
     {
         if (((int) p->getCategory() >> 16) == 2)
+        {
             EXPECT_EQ (p->getValue(), meters[dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID()]);
+        }
     }
 }

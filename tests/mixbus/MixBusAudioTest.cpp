@@ -314,7 +314,7 @@ TEST (MixBusAudio, LongBlocksAreTakenInPreparedPieces)
     EXPECT_GT (a.getMagnitude (0, a.getNumSamples()), 0.1f);
 }
 
-TEST (MixBusAudio, NoiseSequenceIsThePolarMethodOverTheLehmerGenerator)
+TEST (MixBusAudio, NoiseIsThePolarMethodOverTheLehmerGenerator)
 {
     // The sequence written out plainly: state * 48271 mod (2^31 - 1) from 12345, uniforms from
     // two draws, polar method with one value kept for the next call.
@@ -335,18 +335,23 @@ TEST (MixBusAudio, NoiseSequenceIsThePolarMethodOverTheLehmerGenerator)
         expected.push_back (w * f);
     }
 
-    // Taken in runs of odd and even lengths, and one at a time.
-    BusNoise noise;
-    std::vector<double> got (expected.size());
+    // Taken in runs of odd and even lengths and one at a time, the sequence is the plain one and
+    // the same as taken in one go, to the last bit.
+    BusNoise pieces, whole;
+    std::vector<double> got (expected.size()), all (expected.size());
     size_t position = 0;
     for (int length = 1; position + (size_t) length < got.size(); length = length % 97 + 3)
     {
-        noise.fill (got.data() + position, length);
+        pieces.fill (got.data() + position, length);
         position += (size_t) length;
-        got[position++] = noise.next();
+        pieces.fill (got.data() + position++, 1);
     }
+    whole.fill (all.data(), (int) position);
     for (size_t i = 0; i < position; ++i)
+    {
+        ASSERT_EQ (got[i], all[i]) << i;
         ASSERT_EQ (got[i], expected[i]) << i;
+    }
 
     double sum = 0.0, squares = 0.0;
     for (auto v : expected) { sum += v; squares += v * v; }

@@ -38,18 +38,11 @@ namespace mbtest
     };
 
     /** Sets a parameter to a plain value, as a host would. */
-    inline void setParam (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& state,
-                          const char* id, float plain)
-    {
-        auto* parameter = state.getParameter (id);
-        ASSERT_NE (parameter, nullptr) << id;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-        juce::ignoreUnused (processor);
-    }
-
     inline void setParam (MBProcessor& processor, const char* id, float plain)
     {
-        setParam (processor, processor.parameters, id, plain);
+        auto* parameter = processor.parameters.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
     }
 
     /** A prepared stereo (or mono) mix bus on a test rail, with the summing noise off unless asked. */

@@ -21,6 +21,11 @@ juce::String describe (const Bundle& b)
     return juce::String (b.formatName) + " " + b.file;
 }
 
+void PrintTo (const Bundle& b, std::ostream* os)
+{
+    *os << describe (b);
+}
+
 std::vector<Bundle> builtBundles()
 {
     std::vector<Bundle> list;
@@ -82,8 +87,9 @@ TEST_P (PluginHosting, ProcessesAudioAndCarriesItsState)
     ASSERT_NE (first, nullptr);
     EXPECT_TRUE (first->getName().startsWith ("KQ-Console 52"));
 
-    auto layout = first->getBusesLayout();
-    ASSERT_GE (layout.inputBuses.size(), 1);
+    ASSERT_GE (first->getBusCount (true), 1);
+    // LV2 hosts connect every port, the side chain's too: so does this one.
+    first->enableAllBuses();
     first->setRateAndBufferSizeDetails (48000.0, 256);
     first->prepareToPlay (48000.0, 256);
 
@@ -119,12 +125,14 @@ TEST_P (PluginHosting, ProcessesAudioAndCarriesItsState)
         if (p == first->getBypassParameter() || ! p->isAutomatable() || p->isMetaParameter()
             || (p->getCategory() >> 16) == 2)
             continue;
-        const float v = p->getValue() < 0.5f ? 0.75f : 0.25f;
+        const float v = p->getValue() < 0.5f ? 1.0f : 0.0f;
         p->setValueNotifyingHost (v);
         moved.push_back ({ i, p->getValue() });
     }
     ASSERT_FALSE (moved.empty());
 
+    // LV2 plug-ins take parameter changes with the next block they run.
+    first->processBlock (buffer, midi);
     juce::MemoryBlock state;
     first->getStateInformation (state);
     ASSERT_GT (state.getSize(), 8u);
@@ -132,7 +140,16 @@ TEST_P (PluginHosting, ProcessesAudioAndCarriesItsState)
 
     auto second = create();
     ASSERT_NE (second, nullptr);
+    second->enableAllBuses();
     second->setStateInformation (state.getData(), (int) state.getSize());
+    // LV2 hosts learn parameter values from the plug-in while it runs.
+    second->prepareToPlay (48000.0, 256);
+    for (int block = 0; block < 4; ++block)
+    {
+        buffer.clear();
+        second->processBlock (buffer, midi);
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     for (auto [index, value] : moved)
         EXPECT_NEAR (second->getParameters()[index]->getValue(), value, 1.0e-4f)
             << second->getParameters()[index]->getName (64);
