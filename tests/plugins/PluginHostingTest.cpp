@@ -156,8 +156,8 @@ TEST_P (PluginHosting, ProcessesAudioAndCarriesItsState)
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginHosting, ::testing::ValuesIn (builtBundles()),
-                          [] (const auto& info)
+                          [] (const auto& testInfo)
                           {
-                              return describe (info.param).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString();
+                              return describe (testInfo.param).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString();
                           });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST (PluginHosting);
