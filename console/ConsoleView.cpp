@@ -80,6 +80,9 @@ void Console::rebuild()
     }
 
     resized();
+    // The status line counts the strips and the help text shows only on an
+    // empty desk: both change with a rebuild.
+    repaint();
 }
 
 //==============================================================================

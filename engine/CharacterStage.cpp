@@ -359,9 +359,9 @@ void CharacterStage::engine1 (Chunk* a, int n) noexcept
     // Pass 1, recursive: input biquad and the alternating one-pole high-pass. The states
     // are held in locals over the loop so that the two channels' chains stay in registers.
     {
-        BiquadState bq[numCh];
-        double iirA[numCh], iirB[numCh];
-        bool flip[numCh];
+        BiquadState bq[(std::size_t) numCh];
+        double iirA[(std::size_t) numCh], iirB[(std::size_t) numCh];
+        bool flip[(std::size_t) numCh];
         for (int c = 0; c < numCh; ++c)
         {
             bq[c] = ch[c].e1.bqA;
@@ -420,8 +420,8 @@ void CharacterStage::engine1 (Chunk* a, int n) noexcept
 
     // Pass 3, recursive: slew limiter, output gain and output biquad.
     {
-        BiquadState bq[numCh];
-        double lastA[numCh], lastB[numCh], lastC[numCh];
+        BiquadState bq[(std::size_t) numCh];
+        double lastA[(std::size_t) numCh], lastB[(std::size_t) numCh], lastC[(std::size_t) numCh];
         for (int c = 0; c < numCh; ++c)
         {
             bq[c] = ch[c].e1.bqB;
@@ -514,8 +514,8 @@ void CharacterStage::engine2 (Chunk* a, int n) noexcept
     }
 
     // Pass 3, recursive: the randomised one-pole smoothing.
-    double lp[numCh];
-    std::uint32_t random[numCh];
+    double lp[(std::size_t) numCh];
+    std::uint32_t random[(std::size_t) numCh];
     for (int c = 0; c < numCh; ++c)
     {
         lp[c] = ch[c].e2.lp;

@@ -44,7 +44,10 @@ public:
 
             if (result != LinkFrame::ReadResult::frame)
             {
-                connection.readerFinished();
+                // A read ended by our own close is not the peer's doing: close()
+                // reports the loss itself.
+                if (! threadShouldExit())
+                    connection.readerFinished();
                 return;
             }
 
@@ -154,7 +157,15 @@ void LinkConnection::close (bool notify)
         oldSocket = std::move (socket);
     }
 
-    // The reader polls, so it notices the request within a fraction of a second.
+    // Ask the reader to stop, then shut the socket down: that wakes its poll at
+    // once (the read ends as closed), so the wait below is short instead of a
+    // whole poll slice on the caller's thread, usually the message thread.
+    if (oldReader != nullptr)
+        oldReader->signalThreadShouldExit();
+
+    if (oldSocket != nullptr && oldSocket->isConnected())
+        ::shutdown (oldSocket->getRawSocketHandle(), SHUT_RDWR);
+
     if (oldReader != nullptr)
         oldReader->stopThread (-1);
 

@@ -10,6 +10,15 @@ namespace
                                    "TeX Gyre Heros", "Liberation Sans" };
     const char* const symbolFamily = "DejaVu Sans";
 
+    // The layouts were drawn with Helvetica Neue, whose JUCE font height (ascent
+    // plus descent) is 1.165 em, its ascent 0.952 em and every digit 0.556 em wide.
+    // Other faces normalise their height differently, so their letters are scaled
+    // until a digit is as wide as Helvetica Neue's at the same height; the widths
+    // of the Helvetica-metric faces then match it, and so do the text baselines.
+    constexpr float neueHeightEm = 1.165f;
+    constexpr float neueAscent = 0.952f / neueHeightEm;
+    constexpr float neueDigit = 0.556f / neueHeightEm;
+
     juce::String findFamily (const juce::StringArray& installed)
     {
         for (auto* name : families)
@@ -58,7 +67,20 @@ namespace
         MergedTypeface (juce::Typeface::Ptr mainFace, juce::Typeface::Ptr symbolFace)
             : primary (std::move (mainFace)), symbols (std::move (symbolFace))
         {
-            setCharacteristics (primary->getName(), primary->getStyle(), primary->getAscent(), L' ');
+            float ascent = primary->getAscent();
+
+            if (primary->getName() != "Helvetica Neue")
+            {
+                const auto digit = primary->getStringWidth ("0000000000") / 10.0f;
+
+                if (digit > 0.0f)
+                {
+                    scale = neueDigit / digit;
+                    ascent = neueAscent;
+                }
+            }
+
+            setCharacteristics (primary->getName(), primary->getStyle(), ascent, L' ');
             primaryNotdef = shapeOf (*primary, unmapped);
 
             if (symbols != nullptr)
@@ -82,7 +104,10 @@ namespace
             if (! s.found)
                 return false;
 
-            addGlyph (c, s.path, s.advance);
+            // The symbol face (DejaVu Sans) already has Helvetica Neue's proportions.
+            const float k = fromPrimary ? scale : 1.0f;
+            s.path.applyTransform (juce::AffineTransform::scale (k));
+            addGlyph (c, s.path, s.advance * k);
 
             // Keep the main face's kerning for the letters the UI writes.
             if (fromPrimary && c >= 0x20 && c < 0x180)
@@ -98,7 +123,7 @@ namespace
                                         - primary->getStringWidth (juce::String::charToString (next));
 
                     if (std::abs (kern) > 1.0e-5f)
-                        addKerningPair (c, next, kern);
+                        addKerningPair (c, next, kern * scale);
                 }
             }
 
@@ -121,6 +146,7 @@ namespace
 
         juce::Typeface::Ptr primary, symbols;
         GlyphShape primaryNotdef, symbolsNotdef;
+        float scale = 1.0f;  // the main face's letters to Helvetica Neue's size
     };
 
     struct Faces

@@ -1,6 +1,7 @@
 #include "mixbus/MixBusProcessor.h"
 #include "mixbus/RailOwner.h"
 #include "engine/BulkMath.h"
+#include "engine/PairMath.h"
 #include <cmath>
 
 namespace
@@ -26,89 +27,132 @@ namespace
     };
 
     // The oversampled bus loop, specialised on channel count, compressor and noise so that the
-    // per-sample work carries no branches on settings.
+    // per-sample work carries no branches on settings. A stereo bus runs left and right as the
+    // two lanes of one register (trc::pair, lane for lane the scalar arithmetic); a mono bus
+    // runs lane 0 alone.
     template <int numChannels, bool comp, bool withNoise>
     void runBus (float* const* data, int numSamples, LoopState& st) noexcept
     {
-        float* ch[2] = { data[0], numChannels > 1 ? data[1] : nullptr };
-        trc::Biquad dc[2] = { st.dc[0], st.dc[numChannels > 1 ? 1 : 0] };
-        double vu[2] = { st.vu[0], st.vu[1] };
-        float peak[2] = { st.peak[0], st.peak[1] };
+        using trc::pair::V2;
+        constexpr bool stereo = numChannels > 1;
+
+        float* const left = data[0];
+        float* const right = stereo ? data[1] : nullptr;
+        trc::pair::Biquad dc;
+        dc.load (st.dc[0], stereo ? &st.dc[1] : nullptr);
+        V2 vu { st.vu[0], stereo ? st.vu[1] : 0.0 };
+        V2 peak { 0.0, 0.0 };
         double gr = st.gr;
         auto& dyn = *st.dynamics;
-        const double vuCoeff = st.vuCoeff, noiseAmp = st.noiseAmp, makeup = st.makeup, fader = st.fader;
+        const V2 vuCoeff = trc::pair::splat (st.vuCoeff), noiseAmp = trc::pair::splat (st.noiseAmp),
+                 fader = trc::pair::splat (st.fader);
+        const double makeup = st.makeup;
 
-        // The block goes through in runs of 64 samples, each stage over the whole run, so that the
-        // logarithms and exponentials of neighbouring samples (which do not depend on one
-        // another) are taken together. Per channel the order of the stages is that of one
-        // sample at a time.
+        // The block goes through in runs of 64 samples. With the compressor on, the logarithms
+        // and exponentials of a run (which do not depend on one another) are taken together
+        // between passes, and the passes overlap: while the input half takes run r, the
+        // compressor takes run r - 1 and the output half run r - 2, so that the three
+        // recursions (DC blocker, compressor paths, VU) run side by side. Per channel and per
+        // stage, the samples go in the order of one sample at a time.
         constexpr int run = 64;
-        double z[run * 2], y[2][run], level[run], gain[run];
+        alignas (16) double z[run * 2];
+        alignas (16) double level[2][run], gain[2][run];
+        V2 y[3][run];
 
-        for (int start = 0; start < numSamples; start += run)
+        const int runs = (numSamples + run - 1) / run;
+        const auto lengthOf = [numSamples] (int r) { return numSamples - r * run < run ? numSamples - r * run : run; };
+        constexpr int lag = comp ? 2 : 0;
+
+        for (int r = 0; r < runs + lag; ++r)
         {
-            const int length = std::min (run, numSamples - start);
+            const int lengthIn = r < runs ? lengthOf (r) : 0;
+            const int lengthComp = comp && r >= 1 && r <= runs ? lengthOf (r - 1) : 0;
+            const int lengthOut = r >= lag ? lengthOf (r - lag) : 0;
+            const int length = std::max (lengthIn, std::max (lengthComp, lengthOut));
 
-            // Input half: noise (channel 0 takes a value, then channel 1), clip, DC blocker.
+            const int inStart = lengthIn > 0 ? r * run : 0, outStart = lengthOut > 0 ? (r - lag) * run : 0;
+            float* const inL = left + inStart;
+            float* const inR = stereo ? right + inStart : nullptr;
+            float* const outL = left + outStart;
+            float* const outR = stereo ? right + outStart : nullptr;
+            V2* const yIn = y[r % 3];
+            V2* const yOut = y[(r + 1) % 3];          // run r - 2
+            double* const levelIn = level[r % 2];
+            double* const levelComp = level[(r + 1) % 2]; // run r - 1
+            double* const gainComp = gain[(r + 1) % 2];   // run r - 1
+            double* const gainOut = gain[r % 2];          // run r - 2
+
+            // Noise for the input half (channel 0 takes a value, then channel 1).
             if constexpr (withNoise)
-                st.noise->fill (z, length * numChannels);
+                if (lengthIn > 0)
+                    st.noise->fill (z, lengthIn * numChannels);
 
             for (int k = 0; k < length; ++k)
             {
-                for (int j = 0; j < numChannels; ++j)
+                // Input half: noise, clip, DC blocker; the stereo-linked detector.
+                V2 v {};
+                if (k < lengthIn)
                 {
-                    double x = (double) ch[j][start + k];
+                    V2 x { (double) inL[k], stereo ? (double) inR[k] : 0.0 };
                     if constexpr (withNoise)
-                        x += noiseAmp * z[k * numChannels + j];
-                    y[j][k] = dc[j].process (trc::opampClip (x));
+                    {
+                        const V2 n = stereo ? V2 { z[2 * k], z[2 * k + 1] } : V2 { z[k], 0.0 };
+                        x += noiseAmp * n;
+                    }
+                    v = dc.process (trc::pair::opampClip (x));
+
+                    if constexpr (comp)
+                    {
+                        yIn[k] = v;
+                        const V2 a = trc::pair::abs (v);
+                        levelIn[k] = stereo ? std::max (a[0], a[1]) : a[0];
+                    }
+                }
+
+                // Compressor: the reduction paths from the detector level in dB.
+                if constexpr (comp)
+                {
+                    if (k < lengthComp)
+                    {
+                        const double reduction = dyn.compressDb (levelComp[k]);
+                        gr = std::max (gr, reduction);
+                        gainComp[k] = makeup - reduction;
+                    }
+                }
+
+                // Output half: compressor gain and clip, fader and clip, meters.
+                if (k < lengthOut)
+                {
+                    if constexpr (comp)
+                        v = trc::pair::opampClip (yOut[k] * trc::pair::splat (gainOut[k]));
+                    v = trc::pair::opampClip (v * fader);
+
+                    outL[k] = (float) v[0];
+                    if constexpr (stereo)
+                        outR[k] = (float) v[1];
+
+                    const V2 mag = trc::pair::abs (v);
+                    vu += (mag - vu) * vuCoeff;
+                    peak = trc::pair::max (peak, mag);
                 }
             }
 
-            // Compressor: the stereo-linked detector, the reduction paths, the gain. The levels
-            // and gains of a run do not depend on one another and are taken as a whole.
             if constexpr (comp)
             {
-                for (int k = 0; k < length; ++k)
-                    level[k] = numChannels > 1 ? std::max (std::abs (y[0][k]), std::abs (y[1][k])) : std::abs (y[0][k]);
-
-                trc::bulk::levelDb (level, length);
-
-                for (int k = 0; k < length; ++k)
-                {
-                    const double r = dyn.compressDb (level[k]);
-                    gr = std::max (gr, r);
-                    gain[k] = makeup - r;
-                }
-
-                trc::bulk::dbToGain (gain, length);
-            }
-
-            // Output half: compressor gain and clip, fader and clip, meters. The channels go
-            // side by side so that their VU recursions overlap.
-            for (int k = 0; k < length; ++k)
-            {
-                for (int j = 0; j < numChannels; ++j)
-                {
-                    double v = y[j][k];
-                    if constexpr (comp)
-                        v = trc::opampClip (v * gain[k]);
-                    v = trc::opampClip (v * fader);
-
-                    ch[j][start + k] = (float) v;
-                    const double mag = std::abs (v);
-                    vu[j] += (mag - vu[j]) * vuCoeff;
-                    peak[j] = std::max (peak[j], (float) mag);
-                }
+                if (lengthIn > 0)
+                    trc::bulk::levelDb (levelIn, lengthIn);
+                if (lengthComp > 0)
+                    trc::bulk::dbToGain (gainComp, lengthComp);
             }
         }
 
-        st.dc[0] = dc[0];
-        if (numChannels > 1)
-            st.dc[1] = dc[1];
+        dc.store (st.dc[0], stereo ? &st.dc[1] : nullptr);
         st.vu[0] = vu[0];
-        st.vu[1] = vu[1];
-        st.peak[0] = peak[0];
-        st.peak[1] = peak[1];
+        if (stereo)
+            st.vu[1] = vu[1];
+        // Rounding to float keeps the order, so the float of the largest is the largest float.
+        st.peak[0] = std::max (st.peak[0], (float) peak[0]);
+        st.peak[1] = std::max (st.peak[1], stereo ? (float) peak[1] : 0.0f);
         st.gr = gr;
     }
 
@@ -187,7 +231,8 @@ void MBProcessor::processChunk (float* const* data, int n, int numSamples) noexc
     {
         oversamplingFactor = want;
         activeOversampler = fourTimes ? os4x.get() : os2x.get();
-        activeOversampler->reset();
+        activeBusOs = fourTimes ? &busOs4x : &busOs2x;
+        activeBusOs->reset();
         setUpRate();
         triggerAsyncUpdate();
     }
@@ -215,8 +260,7 @@ void MBProcessor::processChunk (float* const* data, int n, int numSamples) noexc
         character.process (data, n, numSamples, cs);
     }
 
-    juce::dsp::AudioBlock<float> block (data, (size_t) n, (size_t) numSamples);
-    auto up = activeOversampler->processSamplesUp (block);
+    auto up = activeBusOs->processSamplesUp (data, n, numSamples);
     const int upSamples = (int) up.getNumSamples();
     float* upData[2] = { up.getChannelPointer (0), n > 1 ? up.getChannelPointer (1) : nullptr };
 
@@ -270,7 +314,7 @@ void MBProcessor::processChunk (float* const* data, int n, int numSamples) noexc
         grDb.exchange ((float) st.gr);
     }
 
-    activeOversampler->processSamplesDown (block);
+    activeBusOs->processSamplesDown (data, n, numSamples);
 
     // Meter parameters for the host.
     meterParams.update (meterCompGr, s.c_on && ! bypassed ? grDb.load() : 0.0f);

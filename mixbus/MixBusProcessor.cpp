@@ -86,10 +86,13 @@ void MBProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     os4x = std::make_unique<OS> ((size_t) channels, 2, OS::filterHalfBandPolyphaseIIR, true, false);
     os2x->initProcessing ((size_t) preparedBlockSize);
     os4x->initProcessing ((size_t) preparedBlockSize);
+    busOs2x.prepare (channels, 1, preparedBlockSize);
+    busOs4x.prepare (channels, 2, preparedBlockSize);
 
     const bool fourTimes = refs.quality->load() > 0.5f;
     oversamplingFactor = fourTimes ? 4 : 2;
     activeOversampler = fourTimes ? os4x.get() : os2x.get();
+    activeBusOs = fourTimes ? &busOs4x : &busOs2x;
     setLatencySamples (juce::roundToInt (activeOversampler->getLatencyInSamples()));
 
     setUpRate();

@@ -11,6 +11,7 @@
 #include "engine/PowerRail.h"
 #include "link/ConsoleLinkHost.h"
 #include "mixbus/BusNoise.h"
+#include "mixbus/BusOversampler.h"
 
 class ConsoleLink;
 
@@ -156,8 +157,12 @@ private:
     std::array<double, 2> vuState { { 0.0, 0.0 } };
     double vuCoeff = 0.0;
 
+    // The framework's oversamplers report the latency; the audio runs through busOs2x and
+    // busOs4x, which compute the same filters with both channels side by side.
     std::unique_ptr<juce::dsp::Oversampling<float>> os2x, os4x;
     juce::dsp::Oversampling<float>* activeOversampler = nullptr;
+    BusOversampler busOs2x, busOs4x;
+    BusOversampler* activeBusOs = nullptr;
     int channels = 0;
     std::atomic<int> oversamplingFactor { 2 };
     double sampleRate = 48000.0;

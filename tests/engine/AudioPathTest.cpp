@@ -536,3 +536,235 @@ TEST (PairMath, MatchesTheScalarFormulas)
     EXPECT_EQ (left.s1, lRef.s1);
     EXPECT_EQ (right.s2, rRef.s2);
 }
+
+//==============================================================================
+namespace
+{
+    // The per-sample chain written out plainly, one channel after the other, with the scalar
+    // stages and the library's log10 and pow: what the strip's block-wise, two-lane loop must
+    // reproduce. The character stage is left out (the cases keep it silent).
+    struct ReferenceStrip
+    {
+        ReferenceStrip (TRProcessor& p, int numChannels, int factor, double rate, int block)
+            : reader (p.parameters), channels (numChannels),
+              os ((size_t) numChannels, factor == 4 ? 2u : 1u, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false),
+              keyOs (1, factor == 4 ? 2u : 1u, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false)
+        {
+            os.initProcessing ((size_t) block);
+            keyOs.initProcessing ((size_t) block);
+            for (int c = 0; c < 2; ++c)
+            {
+                channel[c].setSampleRate (factor * rate);
+                dynamics[c].setSampleRate (factor * rate);
+            }
+        }
+
+        // main: the strip's channels; key: a summed key signal or null. Returns the block's
+        // largest reduction and smallest gate gain of each channel.
+        void process (float* const* main, const float* key, int numSamples, int listenBand,
+                      double* blockReduction, double* blockGate)
+        {
+            trc::StripSettings s;
+            reader.fill (s);
+            const auto tol = reader.tolerances();
+            trc::applyTolerances (s, tol);
+            s.listenBand = listenBand;
+
+            const float* keyUp = nullptr;
+            if (s.gateOn && s.gateKey && key != nullptr)
+            {
+                const float* keyIn[1] { key };
+                keyUp = keyOs.processSamplesUp (juce::dsp::AudioBlock<const float> (keyIn, 1, 0, (size_t) numSamples)).getChannelPointer (0);
+            }
+
+            auto up = os.processSamplesUp (juce::dsp::AudioBlock<const float> (main, (size_t) channels, 0, (size_t) numSamples));
+
+            for (int c = 0; c < channels; ++c)
+            {
+                channel[c].updateFilters (s);
+                dynamics[c].setup (s);
+            }
+
+            const double trim = std::pow (10.0, s.trim / 20.0);
+            const bool cut = s.cut || s.fader <= -90.0;
+            const double fader = cut ? 0.0 : std::pow (10.0, (s.fader + tol.faderTol) / 20.0);
+            const double makeup = s.compOn ? s.compMakeup : 0.0;
+            const bool dyn = s.compOn || s.gateOn;
+            const bool eqInPath = s.eq.on && ! s.eq.toSideChain;
+            const bool eqInDetector = s.eq.on && s.eq.toSideChain;
+            const bool listening = listenBand >= 0 && listenBand <= 3;
+
+            for (int c = 0; c < 2; ++c)
+                blockReduction[c] = blockGate[c] = 0.0;
+
+            for (size_t i = 0; i < up.getNumSamples(); ++i)
+            {
+                double pre[2] {}, red[2] {}, gate[2] {};
+
+                for (int c = 0; c < channels; ++c)
+                {
+                    double x = up.getSample (c, (int) i);
+                    x *= trim;
+                    if (s.phase)
+                        x = -x;
+                    x = trc::opampClip (x);
+                    if (s.hpfOn) x = channel[c].hpf.process (x);
+                    if (s.lpfOn) x = channel[c].lpf.process (x);
+                    pre[c] = x;
+
+                    if (dyn)
+                    {
+                        const double d = eqInDetector ? channel[c].sideEq.process (x) : x;
+                        if (s.compOn)
+                            red[c] = dynamics[c].compress (d);
+                        if (s.gateOn)
+                            gate[c] = dynamics[c].gate (keyUp != nullptr ? (double) keyUp[i] : x);
+                    }
+                }
+
+                if (s.link && channels > 1)
+                {
+                    red[0] = red[1] = std::max (red[0], red[1]);
+                    gate[0] = gate[1] = std::max (gate[0], gate[1]);
+                }
+
+                for (int c = 0; c < channels; ++c)
+                {
+                    double y = pre[c];
+                    if (dyn)
+                        y = trc::opampClip (y * std::pow (10.0, (gate[c] - red[c] + makeup) / 20.0));
+                    if (listening)
+                        y = trc::opampClip (channel[c].listenFilter.process (y));
+                    else if (eqInPath)
+                        y = trc::opampClip (channel[c].mainEq.process (y));
+                    up.setSample (c, (int) i, (float) (y * fader));
+                    blockReduction[c] = std::max (blockReduction[c], red[c]);
+                    blockGate[c] = std::min (blockGate[c], gate[c]);
+                }
+            }
+
+            juce::dsp::AudioBlock<float> out (main, (size_t) channels, 0, (size_t) numSamples);
+            os.processSamplesDown (out);
+        }
+
+        trc::StripParameters reader;
+        int channels;
+        trc::Channel channel[2];
+        trc::Dynamics dynamics[2];
+        juce::dsp::Oversampling<float> os, keyOs;
+    };
+}
+
+TEST (AudioPath, EverySectionMatchesThePlainPerSampleChain)
+{
+    using Setting = std::pair<const char*, float>;
+    struct Case
+    {
+        const char* name;
+        int channels, factor, keyChannels, listenBand;
+        std::vector<Setting> settings;
+    };
+
+    const std::vector<Setting> everything { { "hpf_on", 1 }, { "hpf", 0.4f }, { "lpf_on", 1 }, { "lpf", 0.3f },
+                                            { "trim", 4 }, { "c_on", 1 }, { "c_thr", -8 }, { "c_rat", 6.5f },
+                                            { "c_gain", 5 }, { "g_on", 1 }, { "g_thr", 2 }, { "g_hyst", 6 },
+                                            { "eq_on", 1 }, { "lg", 0.7f }, { "m1g", 0.3f }, { "m2g", 0.8f },
+                                            { "hg", 0.65f }, { "h_shelf", 1 }, { "fader", -4 } };
+    auto with = [&] (std::vector<Setting> extra)
+    {
+        auto all = everything;
+        all.insert (all.end(), extra.begin(), extra.end());
+        return all;
+    };
+
+    const Case cases[] {
+        { "stereo linked 2x", 2, 2, 0, -1, everything },
+        { "stereo unlinked 4x, phase, fast, auto release", 2, 4, 0, -1,
+          with ({ { "link", 0 }, { "phase", 1 }, { "c_fast", 1 }, { "c_rel", 10 }, { "c_pull", 1 }, { "g_fast", 1 } }) },
+        { "mono 2x, tolerances", 1, 2, 0, -1, with ({ { "ch_tol", 1 }, { "ch_seed", 0.3f } }) },
+        { "eq in the side chain", 2, 2, 0, -1, with ({ { "eq_dyn", 1 } }) },
+        { "expander", 2, 2, 0, -1, with ({ { "g_exp", 1 }, { "g_range", 20 } }) },
+        { "ducker", 2, 4, 0, -1, with ({ { "g_exp", 1 }, { "g_inv", 1 }, { "g_pull", 1 } }) },
+        { "inverted gate on a stereo key", 2, 2, 2, -1, with ({ { "g_inv", 1 }, { "g_key", 1 } }) },
+        { "gate alone on a mono key, mono", 1, 4, 1, -1, { { "g_on", 1 }, { "g_key", 1 }, { "g_thr", 5 } } },
+        { "listening to the LF shelf", 2, 2, 0, 0, with ({ { "l_shelf", 1 } }) },
+        { "listening to the HMF", 2, 2, 0, 2, everything },
+    };
+
+    const double fs = 48000.0;
+    const int block = 128;
+
+    for (const auto& c : cases)
+    {
+        auto p = std::make_unique<TRProcessor> (striptest::railName);
+        juce::AudioProcessor::BusesLayout layout;
+        const auto mainSet = c.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        layout.inputBuses.add (mainSet);
+        layout.inputBuses.add (c.keyChannels == 0 ? juce::AudioChannelSet::disabled()
+                               : c.keyChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+        layout.outputBuses.add (mainSet);
+        ASSERT_TRUE (p->setBusesLayout (layout)) << c.name;
+        set (*p, "ch_tol", 0.0f);
+        set (*p, "quality", c.factor == 4 ? 1.0f : 0.0f);
+        for (auto [id, v] : c.settings)
+            set (*p, id, v);
+        p->prepareToPlay (fs, block);
+        p->listenBand = c.listenBand;
+
+        ReferenceStrip ref (*p, c.channels, c.factor, fs, block);
+
+        // A swelling tone with different partials per side, through a whole swell (the gate
+        // closes near its foot), and a key that comes and goes.
+        const int total = 120 * block;
+        juce::AudioBuffer<float> buffer (c.channels + c.keyChannels, block);
+        juce::AudioBuffer<float> expected (c.channels, block);
+        juce::MidiBuffer midi;
+        float worst = 0.0f;
+        double worstMeter = 0.0;
+
+        for (int start = 0; start < total; start += block)
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                const double t = (start + i) / fs;
+                const double swell = 0.05 + 0.9 * std::pow (std::sin (striptest::pi * 4.0 * t), 2.0);
+                for (int ch = 0; ch < c.channels; ++ch)
+                    buffer.setSample (ch, i, (float) (swell * (0.7 * std::sin (2.0 * striptest::pi * (180.0 + 170.0 * ch) * t)
+                                                               + 0.3 * std::sin (2.0 * striptest::pi * 3100.0 * t))));
+                for (int k = 0; k < c.keyChannels; ++k)
+                    buffer.setSample (c.channels + k, i, (float) ((std::fmod (t, 0.1) < 0.05 ? 0.8 : 0.001)
+                                                                   * std::sin (2.0 * striptest::pi * 90.0 * t)));
+            }
+
+            juce::AudioBuffer<float> key (1, block);
+            for (int i = 0; i < block; ++i)
+            {
+                float sum = 0.0f;
+                for (int k = 0; k < c.keyChannels; ++k)
+                    sum += buffer.getSample (c.channels + k, i);
+                key.setSample (0, i, sum);
+            }
+
+            for (int ch = 0; ch < c.channels; ++ch)
+                expected.copyFrom (ch, 0, buffer, ch, 0, block);
+
+            double reduction[2], gate[2];
+            ref.process (expected.getArrayOfWritePointers(), c.keyChannels > 0 ? key.getReadPointer (0) : nullptr, block,
+                         c.listenBand, reduction, gate);
+            p->processBlock (buffer, midi);
+
+            for (int ch = 0; ch < c.channels; ++ch)
+            {
+                for (int i = 0; i < block; ++i)
+                    worst = std::max (worst, std::abs (buffer.getSample (ch, i) - expected.getSample (ch, i)));
+
+                const auto& meters = p->channels[(size_t) ch].meters;
+                worstMeter = std::max ({ worstMeter, std::abs (meters.compGr.load() - reduction[ch]),
+                                         std::abs (meters.gateGain.load() - gate[ch]) });
+            }
+        }
+
+        EXPECT_LT (worst, 2e-6f) << c.name;
+        EXPECT_LT (worstMeter, 1e-4) << c.name << ": block reduction and gate gain";
+    }
+}

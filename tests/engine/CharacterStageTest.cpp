@@ -254,26 +254,72 @@ TEST (CharacterStage, MatchesReferenceToTheLastFloatStep)
         { "engine 2 everything",    2, 0.7, 0.6,    0.5,  4.0, 0.5, 0.3, 2.0, 0.01 },
     };
 
-    for (double fs : { 44100.0, 96000.0 })
-        for (const auto& c : cases)
-        {
-            trc::CharacterSettings s { c.engine, c.drive, c.pers, c.hard, c.push, c.bloom, c.depth, c.sag, c.seed };
-            trc::CharacterStage stage;
-            stage.prepare (fs);
-            ReferenceStage ref (fs);
+    // Odd block lengths reach the single-sample tails of the paired passes; one channel runs the
+    // mono form of the stage.
+    const int blockSizes[] = { 300, 37, 1, 129 };
 
-            for (int block = 0; block < 4; ++block)
+    for (double fs : { 44100.0, 96000.0 })
+        for (int numCh : { 2, 1 })
+            for (const auto& c : cases)
             {
-                std::vector<float> a[2] = { noise (300, 10u + (unsigned) block, 0.6f), noise (300, 20u + (unsigned) block, 0.6f) };
-                std::vector<float> b[2] = { a[0], a[1] };
-                run (stage, a, 2, s);
-                ref.process (b, 2, s);
-                for (int ch = 0; ch < 2; ++ch)
-                    for (size_t i = 0; i < a[ch].size(); ++i)
-                        ASSERT_LE (std::fabs (a[ch][i] - b[ch][i]), floatStep (b[ch][i]))
-                            << c.name << " at " << fs << " Hz, block " << block << ", channel " << ch << ", sample " << i;
+                trc::CharacterSettings s { c.engine, c.drive, c.pers, c.hard, c.push, c.bloom, c.depth, c.sag, c.seed };
+                trc::CharacterStage stage;
+                stage.prepare (fs);
+                ReferenceStage ref (fs);
+
+                for (int block = 0; block < 4; ++block)
+                {
+                    const int len = blockSizes[block];
+                    std::vector<float> a[2] = { noise (len, 10u + (unsigned) block, 0.6f), noise (len, 20u + (unsigned) block, 0.6f) };
+                    std::vector<float> b[2] = { a[0], a[1] };
+                    run (stage, a, numCh, s);
+                    ref.process (b, numCh, s);
+                    for (int ch = 0; ch < numCh; ++ch)
+                        for (size_t i = 0; i < a[ch].size(); ++i)
+                            ASSERT_LE (std::fabs (a[ch][i] - b[ch][i]), floatStep (b[ch][i]))
+                                << c.name << " at " << fs << " Hz, " << numCh << " channels, block " << block
+                                << ", channel " << ch << ", sample " << i;
+                }
             }
-        }
+}
+
+TEST (CharacterStage, SettingsChangedBetweenBlocksMatchReference)
+{
+    // Engine switches clear the engines but not bloom and depth; push, sag and seed change
+    // from block to block and each block must use its own.
+    struct Step { int engine; double push, sag, seed; };
+    const Step steps[] = {
+        { 1, 0.0, 0.0, 0.5 }, { 1, 6.0, 0.0, 0.5 }, { 2, 6.0, 2.0, 0.5 }, { 2, 0.0, 2.0, 0.2 },
+        { 0, 3.0, 0.0, 0.2 }, { 1, 3.0, 1.0, 0.8 }, { 0, 0.0, 0.0, 0.8 }, { 2, 0.0, 0.0, 0.8 },
+    };
+
+    trc::CharacterStage stage;
+    stage.prepare (48000.0);
+    ReferenceStage ref (48000.0);
+
+    unsigned block = 0;
+    for (const auto& step : steps)
+    {
+        trc::CharacterSettings s;
+        s.engine = step.engine;
+        s.drive = 0.7;
+        s.personality = 0.6;
+        s.push = step.push;
+        s.sag = step.sag;
+        s.seed = step.seed;
+        s.bloom = 0.6;
+        s.depth = 0.5;
+
+        std::vector<float> a[2] = { noise (200, 40u + block, 0.5f), noise (200, 60u + block, 0.5f) };
+        std::vector<float> b[2] = { a[0], a[1] };
+        run (stage, a, 2, s);
+        ref.process (b, 2, s);
+        for (int ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i < a[ch].size(); ++i)
+                ASSERT_LE (std::fabs (a[ch][i] - b[ch][i]), floatStep (b[ch][i]))
+                    << "block " << block << ", channel " << ch << ", sample " << i;
+        ++block;
+    }
 }
 
 TEST (CharacterStage, Engine1BiquadsOnlyBelowTheirCutoffRatio)

@@ -111,11 +111,11 @@ protected:
 // like a crashed host, so that what it left in the rail stays behind.
 TEST (PowerRailChild, Run)
 {
-    const char* spec = std::getenv (childEnv);
-    if (spec == nullptr)
+    const char* request = std::getenv (childEnv);
+    if (request == nullptr)
         GTEST_SKIP() << "only runs as the second process of PowerRailTest";
 
-    const std::string s (spec);
+    const std::string s (request);
     const auto colon = s.find (':');
     const std::string mode = s.substr (0, colon), objectName = s.substr (colon + 1);
 

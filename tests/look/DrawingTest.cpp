@@ -352,6 +352,15 @@ TEST (Fonts, SymbolsTheMainFaceLacksStillHaveGlyphs)
         shapes.add (path);
     }
 
+    // Text as wide as Helvetica Neue sets it (digits 0.556 em, height 1.165 em),
+    // on the same baseline (ascent 0.952 em), whichever face stands in for it.
+    for (const bool bold : { false, true })
+    {
+        const auto f = kqs::font (100.0f, bold);
+        EXPECT_NEAR (f.getStringWidthFloat ("0123456789"), 1000.0f * 0.556f / 1.165f, 2.0f) << bold;
+        EXPECT_NEAR (f.getAscent(), 100.0f * 0.952f / 1.165f, 0.5f) << bold;
+    }
+
     EXPECT_EQ (kqs::font (0.0f, true).getHeight(), 0.1f);
     EXPECT_EQ (kqs::font (1.0e6f, false).getHeight(), 10000.0f);
 }

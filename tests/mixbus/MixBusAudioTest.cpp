@@ -358,3 +358,62 @@ TEST (MixBusAudio, NoiseIsThePolarMethodOverTheLehmerGenerator)
     EXPECT_NEAR (sum / (double) expected.size(), 0.0, 0.03);
     EXPECT_NEAR (squares / (double) expected.size(), 1.0, 0.03);
 }
+
+TEST (MixBusAudio, BusOversamplerIsTheFrameworkOversamplerToTheLastBit)
+{
+    // Both directions against juce::dsp::Oversampling with the bus's settings, mono and stereo,
+    // 2x and 4x, over blocks of changing length, with a loud start, silence (the snapped states)
+    // and a reset in between.
+    juce::Random random (7);
+    for (const int numChannels : { 1, 2 })
+    {
+        for (const int order : { 1, 2 })
+        {
+            constexpr int maxBlock = 300;
+            Oversampler reference ((size_t) numChannels, (size_t) order, Oversampler::filterHalfBandPolyphaseIIR, true, false);
+            reference.initProcessing (maxBlock);
+            BusOversampler bus;
+            bus.prepare (numChannels, order, maxBlock);
+            EXPECT_EQ (bus.getFactor(), 1 << order);
+
+            juce::AudioBuffer<float> a (numChannels, maxBlock), b (numChannels, maxBlock);
+            for (int block = 0; block < 60; ++block)
+            {
+                if (block == 40)
+                {
+                    reference.reset();
+                    bus.reset();
+                }
+
+                const int length = 1 + (block * 37) % maxBlock;
+                const float level = block < 20 || block >= 30 ? 1.5f : 0.0f;
+                for (int c = 0; c < numChannels; ++c)
+                    for (int i = 0; i < length; ++i)
+                        a.setSample (c, i, level * (random.nextFloat() * 2.0f - 1.0f));
+                b.makeCopyOf (a);
+
+                juce::dsp::AudioBlock<float> blockA (a.getArrayOfWritePointers(), (size_t) numChannels, (size_t) length);
+                auto upA = reference.processSamplesUp (blockA);
+                auto upB = bus.processSamplesUp (b.getArrayOfWritePointers(), numChannels, length);
+                ASSERT_EQ (upA.getNumSamples(), upB.getNumSamples());
+                ASSERT_EQ (upA.getNumChannels(), upB.getNumChannels());
+
+                for (size_t c = 0; c < upA.getNumChannels(); ++c)
+                    for (size_t i = 0; i < upA.getNumSamples(); ++i)
+                    {
+                        ASSERT_EQ (upA.getSample ((int) c, (int) i), upB.getSample ((int) c, (int) i)) << block << " up " << c << " " << i;
+                        // Something for the way down that is not what came up.
+                        const float v = std::tanh (3.0f * upA.getSample ((int) c, (int) i));
+                        upA.setSample ((int) c, (int) i, v);
+                        upB.setSample ((int) c, (int) i, v);
+                    }
+
+                reference.processSamplesDown (blockA);
+                bus.processSamplesDown (b.getArrayOfWritePointers(), numChannels, length);
+                for (int c = 0; c < numChannels; ++c)
+                    for (int i = 0; i < length; ++i)
+                        ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << block << " down " << c << " " << i;
+            }
+        }
+    }
+}
