@@ -545,7 +545,7 @@ void CharacterStage::bloomAndDepth (Chunk* a, int n, double bloom, double depth)
     if (bloom > 0.0)
     {
         // The envelope is recursive; the gain and tanh that follow it are per sample.
-        double env[numCh][chunkSize], e[numCh];
+        double env[(std::size_t) numCh][(std::size_t) chunkSize], e[(std::size_t) numCh];
         const double beta1 = 1.0 - bloomBeta, bloom3 = 3.0 * bloom;
         for (int c = 0; c < numCh; ++c)
             e[c] = ch[c].bloomEnv;
@@ -572,7 +572,7 @@ void CharacterStage::bloomAndDepth (Chunk* a, int n, double bloom, double depth)
     if (depth > 0.0)
     {
         const double J = depthJ;
-        double x1[numCh], y1[numCh];
+        double x1[(std::size_t) numCh], y1[(std::size_t) numCh];
         for (int c = 0; c < numCh; ++c)
         {
             x1[c] = ch[c].depthX1;
@@ -603,7 +603,7 @@ void CharacterStage::processChunks (float* const* channels, int numSamples, cons
     {
         const int n = std::min (chunkSize, numSamples - start);
 
-        Chunk a[numCh];
+        Chunk a[(std::size_t) numCh];
         for (int c = 0; c < numCh; ++c)
             for (int i = 0; i < n; ++i)
                 a[c][i] = (double) channels[c][start + i] * in;

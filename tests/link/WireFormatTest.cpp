@@ -168,6 +168,10 @@ TEST (LinkConnection, ServerSideTakesAcceptedSocketsAndOrdersCallbacks)
 
     instanceEnd.disconnect();
     ASSERT_TRUE (TestDesk::pumpUntil ([&] { return deskEnd.events.size() >= 4 && instanceEnd.events.size() >= 2; }, 2000));
+
+    // Closing shuts the socket down under a waiting reader: still one "lost" per end.
+    deskEnd.disconnect();
+    TestDesk::pump (100);
     EXPECT_EQ (deskEnd.events, (juce::StringArray { "made", "one", "two", "lost" }));
     EXPECT_EQ (instanceEnd.events, (juce::StringArray { "made", "lost" }));
     EXPECT_FALSE (instanceEnd.sendMessage (juce::MemoryBlock ("x", 1)));
