@@ -169,11 +169,20 @@ TEST (LinkConnection, ServerSideTakesAcceptedSocketsAndOrdersCallbacks)
     instanceEnd.disconnect();
     ASSERT_TRUE (TestDesk::pumpUntil ([&] { return deskEnd.events.size() >= 4 && instanceEnd.events.size() >= 2; }, 2000));
 
-    // Closing shuts the socket down under a waiting reader: still one "lost" per end.
-    deskEnd.disconnect();
-    TestDesk::pump (100);
     EXPECT_EQ (deskEnd.events, (juce::StringArray { "made", "one", "two", "lost" }));
     EXPECT_EQ (instanceEnd.events, (juce::StringArray { "made", "lost" }));
+
+    // The desk closes a live connection under its waiting reader: each end still
+    // hears of it exactly once, and the instance's own later close adds nothing.
+    ASSERT_TRUE (instanceEnd.connectToLocalPort (listener.getBoundPort(), 1000));
+    ASSERT_TRUE (deskEnd.takeSocket (std::unique_ptr<juce::StreamingSocket> (listener.waitForNextConnection())));
+    TestDesk::pump (50);
+    deskEnd.disconnect();
+    ASSERT_TRUE (TestDesk::pumpUntil ([&] { return instanceEnd.events.size() >= 4; }, 2000));
+    instanceEnd.disconnect();
+    TestDesk::pump (100);
+    EXPECT_EQ (deskEnd.events, (juce::StringArray { "made", "one", "two", "lost", "made", "lost" }));
+    EXPECT_EQ (instanceEnd.events, (juce::StringArray { "made", "lost", "made", "lost" }));
     EXPECT_FALSE (instanceEnd.sendMessage (juce::MemoryBlock ("x", 1)));
     EXPECT_FALSE (deskEnd.takeSocket (nullptr));
 }
