@@ -67,7 +67,7 @@ namespace
         MergedTypeface (juce::Typeface::Ptr mainFace, juce::Typeface::Ptr symbolFace)
             : primary (std::move (mainFace)), symbols (std::move (symbolFace))
         {
-            float ascent = primary->getAscent();
+            float faceAscent = primary->getAscent();
 
             if (primary->getName() != "Helvetica Neue")
             {
@@ -76,11 +76,11 @@ namespace
                 if (digit > 0.0f)
                 {
                     scale = neueDigit / digit;
-                    ascent = neueAscent;
+                    faceAscent = neueAscent;
                 }
             }
 
-            setCharacteristics (primary->getName(), primary->getStyle(), ascent, L' ');
+            setCharacteristics (primary->getName(), primary->getStyle(), faceAscent, L' ');
             primaryNotdef = shapeOf (*primary, unmapped);
 
             if (symbols != nullptr)

@@ -106,7 +106,7 @@ namespace
     }
 }
 
-void BusNoise::refill() noexcept
+int BusNoise::makeBatch (double* destination, int room) noexcept
 {
     alignas (32) double us[pairs], ws[pairs], ss[pairs];
     alignas (32) double keptU[pairs], keptW[pairs], keptS[pairs], logs[pairs];
@@ -128,9 +128,17 @@ void BusNoise::refill() noexcept
     for (int k = 0; k < accepted; ++k)
         logs[k] = std::log (keptS[k]);
 
+    // Straight to the caller when the whole batch fits, else kept for the calls to come.
+    if (2 * accepted <= room)
+    {
+        transform (keptU, keptW, keptS, logs, destination, accepted);
+        return 2 * accepted;
+    }
+
     transform (keptU, keptW, keptS, logs, ready, accepted);
     readyStart = 0;
     readyEnd = 2 * accepted;
+    return 0;
 }
 
 void BusNoise::fill (double* out, int count) noexcept
@@ -138,7 +146,12 @@ void BusNoise::fill (double* out, int count) noexcept
     while (count > 0)
     {
         if (readyStart == readyEnd)
-            refill();
+        {
+            const int written = makeBatch (out, count);
+            out += written;
+            count -= written;
+            continue;
+        }
 
         const int take = count < readyEnd - readyStart ? count : readyEnd - readyStart;
         std::memcpy (out, ready + readyStart, (size_t) take * sizeof (double));

@@ -24,7 +24,9 @@ public:
     static constexpr int batchPairs = 32;
 
 private:
-    void refill() noexcept;
+    // Makes one batch: into destination when all of it fits in room values (returns how many
+    // were written), else into ready (returns 0).
+    int makeBatch (double* destination, int room) noexcept;
 
     std::uint32_t state = 12345;
 

@@ -43,7 +43,9 @@ namespace
         V2 vu { st.vu[0], stereo ? st.vu[1] : 0.0 };
         V2 peak { 0.0, 0.0 };
         double gr = st.gr;
-        auto& dyn = *st.dynamics;
+        // A copy of the compressor, so that its paths stay in registers through the loop
+        // instead of going through memory that the output stores might alias.
+        trc::Dynamics dyn = *st.dynamics;
         const V2 vuCoeff = trc::pair::splat (st.vuCoeff), noiseAmp = trc::pair::splat (st.noiseAmp),
                  fader = trc::pair::splat (st.fader);
         const double makeup = st.makeup;
@@ -147,6 +149,8 @@ namespace
         }
 
         dc.store (st.dc[0], stereo ? &st.dc[1] : nullptr);
+        if constexpr (comp)
+            *st.dynamics = dyn;
         st.vu[0] = vu[0];
         if (stereo)
             st.vu[1] = vu[1];

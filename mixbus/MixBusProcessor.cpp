@@ -128,8 +128,12 @@ void MBProcessor::setUpRate() noexcept
 
 void MBProcessor::handleAsyncUpdate()
 {
-    if (activeOversampler != nullptr)
-        setLatencySamples (juce::roundToInt (activeOversampler->getLatencyInSamples()));
+    // The audio thread switches activeOversampler; the factor it publishes atomically tells
+    // which one is active (the oversamplers themselves are only rebuilt by prepareToPlay, on
+    // this thread).
+    auto* active = oversamplingFactor.load() == 4 ? os4x.get() : os2x.get();
+    if (active != nullptr)
+        setLatencySamples (juce::roundToInt (active->getLatencyInSamples()));
 }
 
 //==============================================================================

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "common/BareProcessor.h"
 #include "engine/MeterParams.h"
 #include "engine/SpectrumTap.h"
 
@@ -9,27 +10,6 @@
 
 namespace
 {
-
-// The smallest processor that can own parameters.
-struct BareProcessor : juce::AudioProcessor
-{
-    const juce::String getName() const override { return "bare"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return "p"; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
 
 struct CountingListener : juce::AudioProcessorParameter::Listener
 {

@@ -1,31 +1,14 @@
 #include <gtest/gtest.h>
+#include "common/BareProcessor.h"
 #include "engine/Parameters.h"
 #include <cmath>
 
 namespace
 {
     // A bare processor that owns nothing but the strip's parameter tree.
-    struct LayoutHost : juce::AudioProcessor
+    struct LayoutHost : BareProcessor
     {
         LayoutHost() : state (*this, nullptr, "PARAMS", trc::createStripLayout()) {}
-
-        const juce::String getName() const override { return "layout"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        using juce::AudioProcessor::processBlock;
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return "p"; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
 
         juce::AudioProcessorValueTreeState state;
     };

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "common/BareProcessor.h"
 #include "engine/Parameters.h"
 #include "engine/Presets.h"
 #include "engine/PluginProcessor.h"
@@ -9,7 +10,7 @@ namespace
 {
     // A processor with the strip's parameters, one meter parameter after them (as the strip
     // publishes its meters) and the program operations wired as the strip wires them.
-    struct ProgramHost : juce::AudioProcessor
+    struct ProgramHost : BareProcessor
     {
         ProgramHost() : state (*this, nullptr, "PARAMS", trc::createStripLayout())
         {
@@ -20,16 +21,6 @@ namespace
             addParameter (meter);
         }
 
-        const juce::String getName() const override { return "programs"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        using juce::AudioProcessor::processBlock;
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
         int getNumPrograms() override { return (int) kPresets.size(); }
         int getCurrentProgram() override { return currentProgram; }
         void setCurrentProgram (int index) override
@@ -38,9 +29,6 @@ namespace
             trc::applyProgram (*this, state, currentProgram);
         }
         const juce::String getProgramName (int index) override { return trc::programName (index); }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
 
         juce::AudioProcessorValueTreeState state;
         juce::AudioParameterFloat* meter = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 #include "link/ConsoleLinkHost.h"
+#include "common/BareProcessor.h"
 #include "link/ConsoleLink.h"
 #include <atomic>
 #include <vector>
@@ -10,13 +11,13 @@
     host, and a processBlock that passes audio through unless the desk's solo cuts
     it.
 */
-class FakeHost : public juce::AudioProcessor,
+class FakeHost : public BareProcessor,
                  public ConsoleLinkHost,
                  private juce::AudioProcessorListener
 {
 public:
     explicit FakeHost (bool stereo = true)
-        : juce::AudioProcessor (BusesProperties()
+        : BareProcessor (BusesProperties()
                                     .withInput ("Input", stereo ? juce::AudioChannelSet::stereo()
                                                                 : juce::AudioChannelSet::mono(), true)
                                     .withOutput ("Output", stereo ? juce::AudioChannelSet::stereo()
@@ -84,12 +85,6 @@ public:
     float value (const char* id) { return state.getParameter (id)->getValue(); }
 
     // AudioProcessor
-    const juce::String getName() const override { return "Fake"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-
-    using juce::AudioProcessor::processBlock;
-
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
         if (link != nullptr && link->soloCut.load())
@@ -97,19 +92,6 @@ public:
 
         ++blocks;
     }
-
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     /** What the host saw of parameter changes and gestures, e.g. "begin gain". */
     std::vector<juce::String> events;

@@ -1,9 +1,10 @@
 #pragma once
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "common/BareProcessor.h"
 
 /** A processor with no audio of its own, holding the compressor parameters the
     graph reads and two parameters whose texts run up and down for typed entry. */
-class TestProcessor : public juce::AudioProcessor
+class TestProcessor : public BareProcessor
 {
 public:
     TestProcessor() : state (*this, nullptr, "PARAMS", layout()) {}
@@ -35,24 +36,6 @@ public:
             })));
         return l;
     }
-
-    const juce::String getName() const override { return "Test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     /** Sets a parameter by its plain value. */
     void set (const char* id, float plain)
