@@ -69,8 +69,8 @@ namespace
 
         const int count;
         const bool extra;
-        F4 alpha[(fixedCount > 0 ? fixedCount : BusOversampler::maxSections) + 1];
-        F4 state[(fixedCount > 0 ? fixedCount : BusOversampler::maxSections) + 1];
+        F4 alpha[(std::size_t) (fixedCount > 0 ? fixedCount : BusOversampler::maxSections) + 1];
+        F4 state[(std::size_t) (fixedCount > 0 ? fixedCount : BusOversampler::maxSections) + 1];
     };
 
     // Up: each input sample goes through both paths; direct gives the even output, delayed the odd.

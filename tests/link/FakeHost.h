@@ -85,6 +85,7 @@ public:
     float value (const char* id) { return state.getParameter (id)->getValue(); }
 
     // AudioProcessor
+    using BareProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
         if (link != nullptr && link->soloCut.load())
