@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The LV2 bundles describe themselves in a way LV2 hosts read: lilv finds each
+# plug-in by its URI and reads its name, binary and ports.
+# Usage: lv2_bundles_test.sh <folder holding the .lv2 bundles> <uri> <name> [<folder> <uri> <name> ...]
+set -euo pipefail
+paths=()
+args=("$@")
+for ((i = 0; i < ${#args[@]}; i += 3)); do paths+=("${args[i]}"); done
+LV2_PATH="$(IFS=:; echo "${paths[*]}")"
+export LV2_PATH
+listed="$(lv2ls)"
+for ((i = 0; i < ${#args[@]}; i += 3)); do
+    uri="${args[i + 1]}" name="${args[i + 2]}"
+    grep -qxF "$uri" <<<"$listed" || { echo "not listed: $uri"; echo "$listed"; exit 1; }
+    info="$(lv2info "$uri")"
+    grep -qE "^\s*Name:\s+$name\$" <<<"$info" || { echo "wrong name for $uri"; echo "$info" | head; exit 1; }
+    grep -qE "^\s*Binary:\s+file://.*\.so\$" <<<"$info" || { echo "no binary for $uri"; exit 1; }
+    grep -q "AudioPort" <<<"$info" || { echo "no audio ports for $uri"; exit 1; }
+    echo "$uri: ok"
+done
