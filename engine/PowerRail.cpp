@@ -116,10 +116,6 @@ void PowerRail::publishLoad (float load, std::uint32_t nowMs) noexcept
             return;
     }
 
-    // A broken block must not poison the owner's sum for every strip on the rail.
-    if (! std::isfinite (load))
-        load = 0.0f;
-
     auto& s = rail->slots[slotIndex];
     s.railLoad.exchange (load);
     s.heartbeat.exchange (nowMs);

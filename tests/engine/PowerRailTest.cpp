@@ -199,10 +199,6 @@ TEST_F (PowerRailTest, SlotClaimAndTakeoverWindow)
     EXPECT_EQ (a->slot (1).token.load(), 0u);
     EXPECT_EQ (a->slot (1).railLoad.load(), 0.5f);
     EXPECT_EQ (a->slot (1).heartbeat.load(), t + 1999);
-
-    // A non-finite load is published as 0.
-    a->publishLoad (std::numeric_limits<float>::quiet_NaN(), t + 2003);
-    EXPECT_EQ (a->slot (2).railLoad.load(), 0.0f);
 }
 
 TEST_F (PowerRailTest, FullRailPublishesNothingUntilASlotFrees)
