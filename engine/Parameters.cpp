@@ -8,30 +8,7 @@ namespace trc
 {
 namespace
 {
-    // Nearest integer, halves to the even neighbour (the default rounding mode).
-    juce::String nint (double x)
-    {
-        return juce::String ((juce::int64) std::nearbyint (x));
-    }
-
     double clamp01 (double v) { return juce::jlimit (0.0, 1.0, v); }
-
-    juce::String ratioText (float value)
-    {
-        const auto s = ratioSlope (value);
-        if (s >= 0.999)
-            return "Limit";
-        const auto r = 1.0 / (1.0 - s);
-        return r > 1000.0 ? juce::String ("Limit") : juce::String (r, 1) + ":1";
-    }
-
-    juce::String releaseText (double v)
-    {
-        const auto seconds = v < 0.0 ? 0.03 : 0.03 * std::pow (100.0, std::min (v, 9.9) / 9.9);
-        if (seconds < 1.0)
-            return nint (seconds * 1000.0) + " ms";
-        return juce::String (seconds, 2) + " s";
-    }
 
     // The frequency pot of an equaliser band: a 2.2 k pot over 270 R, shunted by 910 R.
     double bandHz (int band, double position)
@@ -102,25 +79,51 @@ juce::String hz (double x)
     return nint (x) + " Hz";
 }
 
+juce::String nint (double x)
+{
+    return juce::String ((juce::int64) std::nearbyint (x));
+}
+
+juce::String ratioText (float position)
+{
+    const auto s = ratioSlope (position);
+    if (s >= 0.999)
+        return "Limit";
+    const auto r = 1.0 / (1.0 - s);
+    return r > 1000.0 ? juce::String ("Limit") : juce::String (r, 1) + ":1";
+}
+
+juce::String releaseText (double position)
+{
+    const auto seconds = position < 0.0 ? 0.03 : 0.03 * std::pow (100.0, std::min (position, 9.9) / 9.9);
+    if (seconds < 1.0)
+        return nint (seconds * 1000.0) + " ms";
+    return juce::String (seconds, 2) + " s";
+}
+
+void ParameterAdder::addFloat (const char* id, const char* name, float min, float max, float def,
+                               Text text, float skew) const
+{
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (min, max, 0.0f, skew), def,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (std::move (text))));
+}
+
+void ParameterAdder::addSwitch (const char* id, const char* name, bool def) const
+{
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, def));
+}
+
+void ParameterAdder::addChoice (const char* id, const char* name, juce::StringArray items) const
+{
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, items, 0));
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout createStripLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    const auto addFloat = [&layout] (const char* id, const char* name, float min, float max,
-                                     float def, TextFunction text, float skew = 1.0f)
-    {
-        layout.add (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (min, max, 0.0f, skew), def,
-            juce::AudioParameterFloatAttributes().withStringFromValueFunction (std::move (text))));
-    };
-    const auto addSwitch = [&layout] (const char* id, const char* name, bool def)
-    {
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, def));
-    };
-    const auto addChoice = [&layout] (const char* id, const char* name, juce::StringArray items)
-    {
-        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, items, 0));
-    };
+    const ParameterAdder params { layout };
 
     const TextFunction decibel = [] (float v, int) { return db (v); };
     const TextFunction dbu = [] (float v, int) { return juce::String ((double) v, 1) + " dBu"; };
@@ -129,71 +132,71 @@ juce::AudioProcessorValueTreeState::ParameterLayout createStripLayout()
     const TextFunction q = [] (float v, int) { return "Q " + juce::String (bandQ (v), 2); };
     const TextFunction percent = [] (float v, int) { return nint ((double) v * 100.0) + "%"; };
 
-    addFloat ("trim", "IN Line Trim", -10.0f, 10.0f, 0.0f, decibel);
-    addSwitch ("phase", "IN Phase", false);
-    addSwitch ("hpf_on", "FLT HPF In", false);
-    addFloat ("hpf", "FLT HPF Freq", 0.0f, 1.0f, 0.0f, [] (float v, int) { return hz (hpfHz (v)); });
-    addSwitch ("lpf_on", "FLT LPF In", false);
-    addFloat ("lpf", "FLT LPF Freq", 0.0f, 1.0f, 1.0f, [] (float v, int) { return hz (lpfHz (v)); });
+    params.addFloat ("trim", "IN Line Trim", -10.0f, 10.0f, 0.0f, decibel);
+    params.addSwitch ("phase", "IN Phase", false);
+    params.addSwitch ("hpf_on", "FLT HPF In", false);
+    params.addFloat ("hpf", "FLT HPF Freq", 0.0f, 1.0f, 0.0f, [] (float v, int) { return hz (hpfHz (v)); });
+    params.addSwitch ("lpf_on", "FLT LPF In", false);
+    params.addFloat ("lpf", "FLT LPF Freq", 0.0f, 1.0f, 1.0f, [] (float v, int) { return hz (lpfHz (v)); });
 
-    addSwitch ("c_on", "DYN Comp In", false);
-    addFloat ("c_thr", "DYN Comp Threshold", -10.0f, 20.0f, 10.0f, dbu);
-    addSwitch ("c_pull", "DYN Comp Pull -20", false);
-    addFloat ("c_rat", "DYN Comp Ratio", 0.0f, 10.0f, 4.0f, [] (float v, int) { return ratioText (v); });
-    addSwitch ("c_fast", "DYN Comp Fast", false);
-    addFloat ("c_rel", "DYN Comp Release", 0.0f, 10.0f, 4.0f, [] (float v, int)
+    params.addSwitch ("c_on", "DYN Comp In", false);
+    params.addFloat ("c_thr", "DYN Comp Threshold", -10.0f, 20.0f, 10.0f, dbu);
+    params.addSwitch ("c_pull", "DYN Comp Pull -20", false);
+    params.addFloat ("c_rat", "DYN Comp Ratio", 0.0f, 10.0f, 4.0f, [] (float v, int) { return ratioText (v); });
+    params.addSwitch ("c_fast", "DYN Comp Fast", false);
+    params.addFloat ("c_rel", "DYN Comp Release", 0.0f, 10.0f, 4.0f, [] (float v, int)
     {
         return (double) v >= 9.9 ? juce::String ("AUTO") : releaseText (v);
     });
-    addFloat ("c_gain", "DYN Comp Make-up", 0.0f, 30.0f, 0.0f, decibel);
-    addSwitch ("link", "DYN Stereo Link", true);
+    params.addFloat ("c_gain", "DYN Comp Make-up", 0.0f, 30.0f, 0.0f, decibel);
+    params.addSwitch ("link", "DYN Stereo Link", true);
 
-    addSwitch ("g_on", "DYN Gate In", false);
-    addFloat ("g_thr", "DYN Gate Threshold", -25.0f, 15.0f, -10.0f, dbu);
-    addSwitch ("g_pull", "DYN Gate Pull -30", false);
-    addFloat ("g_range", "DYN Gate Range", 0.0f, 50.0f, 30.0f, plainDb);
-    addFloat ("g_hyst", "DYN Gate Hysteresis", 0.0f, 20.0f, 4.0f, plainDb);
-    addFloat ("g_rel", "DYN Gate Release", 0.0f, 9.9f, 3.0f, [] (float v, int) { return releaseText (v); });
-    addSwitch ("g_exp", "DYN Gate Expand", false);
-    addSwitch ("g_fast", "DYN Gate Fast", false);
-    addSwitch ("g_inv", "DYN Gate Invert", false);
-    addSwitch ("g_key", "DYN Gate Key", false);
+    params.addSwitch ("g_on", "DYN Gate In", false);
+    params.addFloat ("g_thr", "DYN Gate Threshold", -25.0f, 15.0f, -10.0f, dbu);
+    params.addSwitch ("g_pull", "DYN Gate Pull -30", false);
+    params.addFloat ("g_range", "DYN Gate Range", 0.0f, 50.0f, 30.0f, plainDb);
+    params.addFloat ("g_hyst", "DYN Gate Hysteresis", 0.0f, 20.0f, 4.0f, plainDb);
+    params.addFloat ("g_rel", "DYN Gate Release", 0.0f, 9.9f, 3.0f, [] (float v, int) { return releaseText (v); });
+    params.addSwitch ("g_exp", "DYN Gate Expand", false);
+    params.addSwitch ("g_fast", "DYN Gate Fast", false);
+    params.addSwitch ("g_inv", "DYN Gate Invert", false);
+    params.addSwitch ("g_key", "DYN Gate Key", false);
 
-    addSwitch ("eq_on", "EQ In", false);
-    addSwitch ("eq_dyn", "EQ to Sidechain", false);
-    addFloat ("lf", "EQ LF Freq", 0.0f, 1.0f, 0.4f, bandFrequencyText (0));
-    addFloat ("lg", "EQ LF Gain", 0.0f, 1.0f, 0.5f, bandGain);
-    addFloat ("m1f", "EQ LMF Freq", 0.0f, 1.0f, 0.4f, bandFrequencyText (1));
-    addFloat ("m1g", "EQ LMF Gain", 0.0f, 1.0f, 0.5f, bandGain);
-    addFloat ("m2f", "EQ HMF Freq", 0.0f, 1.0f, 0.4f, bandFrequencyText (2));
-    addFloat ("m2g", "EQ HMF Gain", 0.0f, 1.0f, 0.5f, bandGain);
-    addFloat ("hf", "EQ HF Freq", 0.0f, 1.0f, 0.4f, bandFrequencyText (3));
-    addFloat ("hg", "EQ HF Gain", 0.0f, 1.0f, 0.5f, bandGain);
-    addFloat ("m1q", "EQ LMF Q", 0.0f, 1.0f, 0.5f, q);
-    addFloat ("m2q", "EQ HMF Q", 0.0f, 1.0f, 0.5f, q);
-    addSwitch ("l_hiq", "EQ LF HiQ", false);
-    addSwitch ("l_shelf", "EQ LF Shelf", false);
-    addSwitch ("h_hiq", "EQ HF HiQ", false);
-    addSwitch ("h_shelf", "EQ HF Shelf", false);
+    params.addSwitch ("eq_on", "EQ In", false);
+    params.addSwitch ("eq_dyn", "EQ to Sidechain", false);
+    params.addFloat ("lf", "EQ LF Freq", 0.0f, 1.0f, 0.4f, bandFrequencyText (0));
+    params.addFloat ("lg", "EQ LF Gain", 0.0f, 1.0f, 0.5f, bandGain);
+    params.addFloat ("m1f", "EQ LMF Freq", 0.0f, 1.0f, 0.4f, bandFrequencyText (1));
+    params.addFloat ("m1g", "EQ LMF Gain", 0.0f, 1.0f, 0.5f, bandGain);
+    params.addFloat ("m2f", "EQ HMF Freq", 0.0f, 1.0f, 0.4f, bandFrequencyText (2));
+    params.addFloat ("m2g", "EQ HMF Gain", 0.0f, 1.0f, 0.5f, bandGain);
+    params.addFloat ("hf", "EQ HF Freq", 0.0f, 1.0f, 0.4f, bandFrequencyText (3));
+    params.addFloat ("hg", "EQ HF Gain", 0.0f, 1.0f, 0.5f, bandGain);
+    params.addFloat ("m1q", "EQ LMF Q", 0.0f, 1.0f, 0.5f, q);
+    params.addFloat ("m2q", "EQ HMF Q", 0.0f, 1.0f, 0.5f, q);
+    params.addSwitch ("l_hiq", "EQ LF HiQ", false);
+    params.addSwitch ("l_shelf", "EQ LF Shelf", false);
+    params.addSwitch ("h_hiq", "EQ HF HiQ", false);
+    params.addSwitch ("h_shelf", "EQ HF Shelf", false);
 
     // Skewed so that -12 dB sits at the middle of the fader's travel.
-    addFloat ("fader", "OUT Fader", -90.0f, 10.0f, 0.0f, [] (float v, int)
+    params.addFloat ("fader", "OUT Fader", -90.0f, 10.0f, 0.0f, [] (float v, int)
     {
         return v <= -89.9f ? juce::String ("-inf") : db (v);
     }, 2.789758f);
-    addSwitch ("cut", "OUT Cut", false);
-    addSwitch ("bypass", "Bypass", false);
+    params.addSwitch ("cut", "OUT Cut", false);
+    params.addSwitch ("bypass", "Bypass", false);
 
-    addChoice ("ch_engine", "CHR Engine", { "Off (V3)", "Channel9 Tarn", "Tarnrland" });
-    addFloat ("ch_drive", "CHR Drive", 0.0f, 1.0f, 0.5f, [] (float v, int) { return nint ((double) v * 200.0) + "%"; });
-    addFloat ("ch_pers", "CHR Personality", 0.0f, 1.0f, 0.3333f, [] (float v, int) { return juce::String ((double) v * 3.0, 2); });
-    addFloat ("ch_hard", "CHR Hardness", 0.0f, 1.0f, 0.74f, [] (float v, int) { return juce::String ((double) v, 2); });
-    addFloat ("ch_push", "CHR Push", 0.0f, 18.0f, 0.0f, [] (float v, int) { return "+" + juce::String ((double) v, 1) + " dB"; });
-    addFloat ("ch_bloom", "CHR Thermal Bloom", 0.0f, 1.0f, 0.0f, percent);
-    addFloat ("ch_depth", "CHR 3D Depth", 0.0f, 1.0f, 0.0f, percent);
-    addSwitch ("ch_tol", "CHR Tolerances", true);
-    addFloat ("ch_seed", "CHR Seed", 0.0f, 1.0f, 0.5f, [] (float v, int) { return "#" + nint ((double) v * 9999.0); });
-    addChoice ("quality", "OUT Oversampling", { "2x", "4x" });
+    params.addChoice ("ch_engine", "CHR Engine", { "Off (V3)", "Channel9 Tarn", "Tarnrland" });
+    params.addFloat ("ch_drive", "CHR Drive", 0.0f, 1.0f, 0.5f, [] (float v, int) { return nint ((double) v * 200.0) + "%"; });
+    params.addFloat ("ch_pers", "CHR Personality", 0.0f, 1.0f, 0.3333f, [] (float v, int) { return juce::String ((double) v * 3.0, 2); });
+    params.addFloat ("ch_hard", "CHR Hardness", 0.0f, 1.0f, 0.74f, [] (float v, int) { return juce::String ((double) v, 2); });
+    params.addFloat ("ch_push", "CHR Push", 0.0f, 18.0f, 0.0f, [] (float v, int) { return "+" + juce::String ((double) v, 1) + " dB"; });
+    params.addFloat ("ch_bloom", "CHR Thermal Bloom", 0.0f, 1.0f, 0.0f, percent);
+    params.addFloat ("ch_depth", "CHR 3D Depth", 0.0f, 1.0f, 0.0f, percent);
+    params.addSwitch ("ch_tol", "CHR Tolerances", true);
+    params.addFloat ("ch_seed", "CHR Seed", 0.0f, 1.0f, 0.5f, [] (float v, int) { return "#" + nint ((double) v * 9999.0); });
+    params.addChoice ("quality", "OUT Oversampling", { "2x", "4x" });
 
     return layout;
 }

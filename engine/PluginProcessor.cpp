@@ -157,17 +157,17 @@ void TRProcessor::setChannelRates (double oversampledRate) noexcept
 void TRProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     const int numChannels = juce::jmax (1, getBusCount (true) > 0 ? getChannelCountOfBus (true, 0) : 0);
-    const int blockSize = juce::jmax (1, samplesPerBlock);
+    const int maxBlock = juce::jmax (1, samplesPerBlock);
 
     baseRate = sampleRate;
     preparedChannels = numChannels;
 
-    auto make = [blockSize] (int chans, int order)
+    auto make = [maxBlock] (int chans, int order)
     {
         auto os = std::make_unique<juce::dsp::Oversampling<float>> (
             (size_t) chans, (size_t) order,
             juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-        os->initProcessing ((size_t) blockSize);
+        os->initProcessing ((size_t) maxBlock);
         return os;
     };
 
@@ -178,13 +178,13 @@ void TRProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     keyOs2 = make (1, 1);
     keyOs4 = make (1, 2);
 
-    if (blockSize != preparedBlockSize || keyBuffer.getNumChannels() != 1)
-        keyBuffer.setSize (1, blockSize);
+    if (maxBlock != preparedBlockSize || keyBuffer.getNumChannels() != 1)
+        keyBuffer.setSize (1, maxBlock);
 
-    preparedBlockSize = blockSize;
+    preparedBlockSize = maxBlock;
 
     // Working memory of the per-sample loop: see AudioPath.cpp.
-    work.assign ((size_t) (numWorkRows * 2 * 4 * blockSize), 0.0);
+    work.assign ((size_t) (numWorkRows * 2 * 4 * maxBlock), 0.0);
 
     const int factor = refs.quality != nullptr && refs.quality->load() > 0.5f ? 4 : 2;
     oversamplingFactor.store (factor);
@@ -197,7 +197,7 @@ void TRProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     character.prepare (sampleRate);
 
-    smoothingCoeff = (float) (1.0 - std::exp (-blockSize / (0.03 * sampleRate)));
+    smoothingCoeff = (float) (1.0 - std::exp (-maxBlock / (0.03 * sampleRate)));
     for (auto& slot : smoothing)
         slot.primed = false;
 }
