@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 #include "engine/Parameters.h"
 #include "engine/Presets.h"
+#include "engine/StateRules.h"
 #include <cmath>
 
 namespace
@@ -8,41 +9,6 @@ namespace
     // The highest seed a strip draws: the single-precision value just below 1, so that the
     // seed text never reaches #9999 by rounding up.
     constexpr float maxSeed = 0.9999999f;
-
-    // The form juce::Uuid::toString() gives: 32 lowercase hexadecimal digits.
-    bool isConsoleIdForm (const juce::String& s)
-    {
-        if (s.length() != 32)
-            return false;
-
-        for (auto c : s)
-            if (! ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-                return false;
-
-        return true;
-    }
-
-    // A restored parameter whose value is not a finite number goes back to its default,
-    // so that nothing non-finite ever reaches the audio path.
-    void restoreNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& state)
-    {
-        for (auto child : tree)
-        {
-            if (! child.hasProperty ("value"))
-                continue;
-
-            // The parameter tree reads the value as a float.
-            const auto value = (float) child.getProperty ("value");
-
-            if (std::isfinite (value))
-                continue;
-
-            if (auto* param = state.getParameter (child.getProperty ("id").toString()))
-                child.setProperty ("value", param->convertFrom0to1 (param->getDefaultValue()), nullptr);
-            else
-                child.removeProperty ("value", nullptr);
-        }
-    }
 }
 
 //==============================================================================
@@ -261,11 +227,11 @@ void TRProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (tree.hasProperty ("consoleId"))
     {
         const auto id = tree.getProperty ("consoleId").toString();
-        setConsoleId (isConsoleIdForm (id) ? id : juce::Uuid().toString());
+        setConsoleId (trc::isConsoleIdForm (id) ? id : juce::Uuid().toString());
         tree.setProperty ("consoleId", getConsoleId(), nullptr);
     }
 
-    restoreNonFiniteValues (tree, parameters);
+    trc::restoreNonFiniteValues (tree, parameters);
     parameters.replaceState (tree);
 }
 

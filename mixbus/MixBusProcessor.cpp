@@ -1,4 +1,5 @@
 #include "mixbus/MixBusProcessor.h"
+#include "engine/StateRules.h"
 #include "link/ConsoleLink.h"
 #include <cmath>
 
@@ -184,10 +185,16 @@ void MBProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return;
 
-    const auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = juce::ValueTree::fromXml (*xml);
     if (tree.hasProperty ("consoleId"))
-        setConsoleId (tree.getProperty ("consoleId").toString());
+    {
+        // Only an id of the desk's own form is taken; anything else gets a fresh one.
+        const auto id = tree.getProperty ("consoleId").toString();
+        setConsoleId (trc::isConsoleIdForm (id) ? id : juce::Uuid().toString());
+        tree.setProperty ("consoleId", getConsoleId(), nullptr);
+    }
 
+    trc::restoreNonFiniteValues (tree, parameters);
     parameters.replaceState (tree);
 }
 

@@ -151,6 +151,42 @@ TEST (MixBusProcessor, StateKeepsParametersAndConsoleId)
     EXPECT_EQ (restored.getConsoleId(), "ffffffffffffffffffffffffffffffff");
 }
 
+TEST (MixBusProcessor, RestoreRefusesMalformedIdsAndNonFiniteValues)
+{
+    TestRail rail;
+    MBProcessor source (rail.c_str());
+    setParam (source, "fader", -7.5f);
+    setParam (source, "c_gain", 6.0f);
+    juce::MemoryBlock saved;
+    source.getStateInformation (saved);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    xml->setAttribute ("consoleId", "../../not-an-id");
+    for (auto* child : xml->getChildIterator())
+    {
+        if (child->getStringAttribute ("id") == "fader")
+            child->setAttribute ("value", "nan");
+        if (child->getStringAttribute ("id") == "c_gain")
+            child->setAttribute ("value", "1e60"); // finite as text, not as a float
+    }
+    juce::MemoryBlock edited;
+    juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+
+    MBProcessor restored (rail.c_str());
+    const auto own = restored.getConsoleId();
+    restored.setStateInformation (edited.getData(), (int) edited.getSize());
+
+    const auto id = restored.getConsoleId();
+    EXPECT_EQ (id.length(), 32);
+    EXPECT_TRUE (id.containsOnly ("0123456789abcdef")) << id;
+    EXPECT_NE (id, own) << "a refused id is replaced by a fresh one";
+    EXPECT_FLOAT_EQ (restored.parameters.getRawParameterValue ("fader")->load(), 0.0f);
+    EXPECT_FLOAT_EQ (restored.parameters.getRawParameterValue ("c_gain")->load(), 0.0f);
+    for (auto* param : restored.getParameters())
+        EXPECT_TRUE (std::isfinite (param->getValue())) << param->getName (32);
+}
+
 TEST (MixBusProcessor, LinkMetersTakePeaksAndKeepLevels)
 {
     TestRail rail;
