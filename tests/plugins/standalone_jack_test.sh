@@ -9,7 +9,11 @@ server="kqtest$$"
 pids=()
 cleanup()
 {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    # Each helper runs in a process group of its own: end the whole group, so no
+    # program outlives the test (xvfb-run does not pass signals on to its child).
+    for p in "${pids[@]}"; do kill -TERM -- "-$p" 2>/dev/null || true; done
+    sleep 0.5
+    for p in "${pids[@]}"; do kill -KILL -- "-$p" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$work"
 }
@@ -28,14 +32,14 @@ cat > "$HOME/.config/KQ-Console 52 Channel.settings" <<XML
 </PROPERTIES>
 XML
 
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+setsid jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 pids+=($!)
 jack_wait -w -t 10 >/dev/null
 
 if [ -n "${DISPLAY:-}" ]; then
-    "$program" >"$work/program.log" 2>&1 &
+    setsid "$program" >"$work/program.log" 2>&1 &
 else
-    xvfb-run -a "$program" >"$work/program.log" 2>&1 &
+    setsid xvfb-run -a "$program" >"$work/program.log" 2>&1 &
 fi
 pids+=($!)
 
