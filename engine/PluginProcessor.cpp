@@ -211,12 +211,7 @@ void TRProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TRProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-        return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = trc::readSavedTree (data, sizeInBytes, parameters);
 
     if (! tree.isValid())
         return;
@@ -224,15 +219,7 @@ void TRProcessor::setStateInformation (const void* data, int sizeInBytes)
     currentProgram = trc::clampProgram ((int) tree.getProperty ("program", 0), getNumPrograms());
     tree.setProperty ("program", currentProgram, nullptr);
 
-    if (tree.hasProperty ("consoleId"))
-    {
-        const auto id = tree.getProperty ("consoleId").toString();
-        setConsoleId (trc::isConsoleIdForm (id) ? id : juce::Uuid().toString());
-        tree.setProperty ("consoleId", getConsoleId(), nullptr);
-    }
-
-    trc::restoreNonFiniteValues (tree, parameters);
-    parameters.replaceState (tree);
+    trc::applySavedTree (tree, parameters, *this);
 }
 
 //==============================================================================

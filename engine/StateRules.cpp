@@ -34,4 +34,27 @@ void restoreNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTre
             child.removeProperty ("value", nullptr);
     }
 }
+
+juce::ValueTree readSavedTree (const void* data, int sizeInBytes, const juce::AudioProcessorValueTreeState& state)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (state.state.getType().toString()))
+        return {};
+
+    return juce::ValueTree::fromXml (*xml);
+}
+
+void applySavedTree (juce::ValueTree tree, juce::AudioProcessorValueTreeState& state, ConsoleLinkHost& host)
+{
+    if (tree.hasProperty ("consoleId"))
+    {
+        const auto id = tree.getProperty ("consoleId").toString();
+        host.setConsoleId (isConsoleIdForm (id) ? id : juce::Uuid().toString());
+        tree.setProperty ("consoleId", host.getConsoleId(), nullptr);
+    }
+
+    restoreNonFiniteValues (tree, state);
+    state.replaceState (tree);
+}
 }

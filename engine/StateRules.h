@@ -1,5 +1,6 @@
 #pragma once
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "link/ConsoleLinkHost.h"
 
 namespace trc
 {
@@ -10,4 +11,17 @@ namespace trc
     /** Before a restored parameter tree replaces the state: a parameter whose value is not a
         finite float goes back to its default, so nothing non-finite reaches the audio path. */
     void restoreNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& state);
+
+    /** The parameter tree of a state block that copyXmlToBinary wrote, or an invalid tree
+        when the block does not parse or its root tag is not the state's type (compared
+        without case). */
+    juce::ValueTree readSavedTree (const void* data, int sizeInBytes,
+                                   const juce::AudioProcessorValueTreeState& state);
+
+    /** Restores a tree from readSavedTree: its "consoleId" becomes the host's console id when
+        it has the desk's form, a fresh id otherwise (written back into the tree, which keeps
+        the property); non-finite values go back to their defaults; then the tree replaces the
+        state's. */
+    void applySavedTree (juce::ValueTree tree, juce::AudioProcessorValueTreeState& state,
+                         ConsoleLinkHost& host);
 }

@@ -181,21 +181,10 @@ void MBProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void MBProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
-        return;
+    const auto tree = trc::readSavedTree (data, sizeInBytes, parameters);
 
-    auto tree = juce::ValueTree::fromXml (*xml);
-    if (tree.hasProperty ("consoleId"))
-    {
-        // Only an id of the desk's own form is taken; anything else gets a fresh one.
-        const auto id = tree.getProperty ("consoleId").toString();
-        setConsoleId (trc::isConsoleIdForm (id) ? id : juce::Uuid().toString());
-        tree.setProperty ("consoleId", getConsoleId(), nullptr);
-    }
-
-    trc::restoreNonFiniteValues (tree, parameters);
-    parameters.replaceState (tree);
+    if (tree.isValid())
+        trc::applySavedTree (tree, parameters, *this);
 }
 
 void MBProcessor::updateTrackProperties (const TrackProperties& properties)
