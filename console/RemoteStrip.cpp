@@ -78,16 +78,17 @@ RemoteStrip::RemoteStrip (Console& c, ClientConnection& conn, bool master)
             connection.sendSet ("fader", normalised, false);
             repaint();
         };
+        // JUCE nests drag notifications (a double click inside the second
+        // click's own press), so only the outermost pair reaches the instance.
         fader.onDragStart = [this]
         {
-            faderGestureOpen = true;
-            connection.sendGesture ("fader", true);
+            if (faderGestureDepth++ == 0)
+                connection.sendGesture ("fader", true);
         };
         fader.onDragEnd = [this]
         {
-            if (! std::exchange (faderGestureOpen, false))
-                return;
-            connection.sendGesture ("fader", false);
+            if (faderGestureDepth > 0 && --faderGestureDepth == 0)
+                connection.sendGesture ("fader", false);
         };
     }
     else
@@ -107,8 +108,12 @@ RemoteStrip::RemoteStrip (Console& c, ClientConnection& conn, bool master)
 RemoteStrip::~RemoteStrip()
 {
     // A drag cut short by a rebuild must not leave the instance inside a gesture.
-    if (std::exchange (faderGestureOpen, false))
+    if (std::exchange (faderGestureDepth, 0) > 0)
         connection.sendGesture ("fader", false);
+
+    // The slider ends its own drag as it goes; nothing of this view may hear it.
+    fader.onDragStart = nullptr;
+    fader.onDragEnd = nullptr;
 
     setLookAndFeel (nullptr);
 }

@@ -60,7 +60,7 @@ private:
 
     juce::Slider fader;
     int faderIndex = -1;
-    bool faderGestureOpen = false;
+    int faderGestureDepth = 0;
     juce::TextButton soloButton { "S" }, cutButton { "M" }, eqButton { "EQ" }, compButton { "COMP" };
     LevelMeter meterA, meterB;
 

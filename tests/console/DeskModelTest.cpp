@@ -225,9 +225,41 @@ TEST_F (Desk, StripControlsSendSetAndGestureAndADragCutShortIsEnded)
     EXPECT_TRUE ((bool) a.last ("set")["g"]);
     EXPECT_EQ (view->getConnection().values[(size_t) comp], 1.0f);
 
-    // The fader sends without "g" and frames its drag with gestures.
+    // A double click on the fader nests JUCE's drag notifications inside the
+    // click's own: the wire still carries one begin, the sets, then one end.
     a.clear();
     auto& fader = view->getFader();
+    fader.setValue (-30.0, juce::dontSendNotification);
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    const auto at = fader.getLocalBounds().getCentre().toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    auto event = [&] (juce::ModifierKeys mods, int clicks)
+    {
+        return juce::MouseEvent (mouse, at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &fader, &fader, now, at, now, clicks, false);
+    };
+    const juce::ModifierKeys down (juce::ModifierKeys::leftButtonModifier);
+    fader.mouseDown (event (down, 1));
+    fader.mouseUp (event ({}, 1));
+    fader.mouseDown (event (down, 2));
+    fader.mouseDoubleClick (event (down, 2));
+    fader.mouseUp (event ({}, 2));
+    EXPECT_DOUBLE_EQ (fader.getValue(), 0.0);
+    ASSERT_TRUE (pumpUntil ([&] { return a.received ("gesture").size() >= 4; }));
+    desktest::pump (50);
+    juce::StringArray order;   // a run of "set" counts once
+    for (auto& m : a.received())
+    {
+        const juce::String what = m.hasType ("gesture") ? ((bool) m["begin"] ? "begin" : "end") : m.getType().toString();
+        if (what != "set" || order[order.size() - 1] != "set")
+            order.add (what);
+    }
+    EXPECT_EQ (order.joinIntoString (" "), juce::String ("begin set end begin set end"));
+    const auto* law = console->paramsOf (false)[(size_t) console->idsOf (false).indexOf ("fader")];
+    EXPECT_NEAR ((double) a.last ("set")["fader"], law->convertTo0to1 (0.0f), 1.0e-6);
+
+    // The fader sends without "g" and frames its drag with gestures.
+    a.clear();
     fader.onDragStart();
     fader.setValue (-12.0, juce::sendNotificationSync);
     ASSERT_TRUE (a.waitFor ("set"));
