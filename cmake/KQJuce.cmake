@@ -92,3 +92,32 @@ function(kq_plugin_settings target)
         endif()
     endforeach()
 endfunction()
+
+# kq_add_plugin(target PRODUCT name CODE code SLUG slug FORMATS ... ENTRY file LIBS ...):
+# one of our plug-ins, with the settings both share. Debian's JUCE ignores the
+# LV2URI argument and uses the product name, which no LV2 host takes as a URI,
+# so the same URI is also defined for the LV2 wrapper here.
+function(kq_add_plugin target)
+    cmake_parse_arguments(ARG "" "PRODUCT;CODE;SLUG;ENTRY" "FORMATS;LIBS" ${ARGN})
+    set(uri "https://kq-studio.example/plugins/${ARG_SLUG}")
+    juce_add_plugin(${target}
+        PRODUCT_NAME "${ARG_PRODUCT}"
+        COMPANY_NAME "KQ Studio"
+        COMPANY_WEBSITE "https://kq-studio.example"
+        BUNDLE_ID "example.kq-studio.${ARG_SLUG}"
+        PLUGIN_MANUFACTURER_CODE KqSt
+        PLUGIN_CODE ${ARG_CODE}
+        FORMATS ${ARG_FORMATS}
+        LV2URI "${uri}"
+        IS_SYNTH FALSE
+        NEEDS_MIDI_INPUT FALSE
+        NEEDS_MIDI_OUTPUT FALSE
+        IS_MIDI_EFFECT FALSE
+        EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+        VST3_CATEGORIES Fx
+        COPY_PLUGIN_AFTER_BUILD FALSE)
+    target_sources(${target} PRIVATE ${ARG_ENTRY})
+    target_compile_definitions(${target} PUBLIC JucePlugin_LV2URI="${uri}")
+    kq_plugin_settings(${target} ${ARG_LIBS})
+    kq_install_plugin(${target} "${ARG_PRODUCT}")
+endfunction()
