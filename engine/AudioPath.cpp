@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include <cmath>
 #include "engine/BulkMath.h"
+#include "engine/Glide.h"
 #include "engine/PairMath.h"
 
 namespace
@@ -79,7 +80,7 @@ void TRProcessor::fillSettings (trc::StripSettings& settings, double& faderTol) 
 
         if (slot.primed)
         {
-            slot.value += (target - slot.value) * smoothingCoeff;
+            slot.value = trc::glideStep (slot.value, target, smoothingCoeff);
         }
         else
         {

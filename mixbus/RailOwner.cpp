@@ -1,4 +1,5 @@
 #include "mixbus/RailOwner.h"
+#include "engine/Glide.h"
 #include <algorithm>
 #include <cmath>
 
@@ -62,7 +63,7 @@ RailOwner::Result RailOwner::step (trc::PowerRail& rail, double sagKnob, float g
         const auto tau = target > rail.ownerSag ? riseSeconds : fallSeconds;
         const auto rate = sampleRate > 0.0 ? sampleRate : 48000.0;
         const auto a = std::exp (-((double) numSamples / rate) / tau);
-        rail.ownerSag += (1.0 - a) * (target - rail.ownerSag);
+        rail.ownerSag = trc::glideStep (rail.ownerSag, target, 1.0 - a);
 
         if (! std::isfinite (rail.ownerSag))
             rail.ownerSag = 0.0;

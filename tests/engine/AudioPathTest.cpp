@@ -161,6 +161,26 @@ TEST (AudioPath, CutAndBottomFaderMuteExactlyAndOnlyCutUnloadsTheRail)
     }
 }
 
+TEST (AudioPath, FaderPulledToTheBottomMidStreamGlidesIntoDigitalSilence)
+{
+    // The glide is what reaches -90 here, not the first block: the cut must still follow.
+    for (const int block : { 64, 256, 1024 })
+    {
+        auto p = makeStrip (2, 48000.0, block);
+        auto playing = sine (2, 4 * block, 1000.0, 48000.0, 0.5f);
+        run (*p, playing, block);
+        ASSERT_GT (playing.getMagnitude (0, 2 * block, block), 0.1f);
+
+        set (*p, "fader", -90.0f);
+        auto gliding = sine (2, 96000, 1000.0, 48000.0, 0.5f, 4 * block);
+        run (*p, gliding, block);
+
+        auto after = sine (2, 4 * block, 1000.0, 48000.0, 0.5f);
+        run (*p, after, block);
+        EXPECT_EQ (after.getMagnitude (0, 4 * block), 0.0f) << "blocks of " << block;
+    }
+}
+
 TEST (AudioPath, TrimFaderAndPhaseGains)
 {
     struct Case { float trim, fader; };

@@ -223,6 +223,21 @@ TEST (RailOwner, SagTargetsAndTimeConstants)
     for (int i = 0; i < 250; ++i)
         r = block (0.0f);
     EXPECT_NEAR (r.sag, start * std::exp (-1.0), 1e-5);
+
+    // Both glides end exactly on their targets, not one rounding short of them: blocks of 1 ms
+    // while the sag deepens, of 100 ms while it recovers, so that each step is a small share.
+    struct Glide { float load; int samples; double target; };
+    for (const auto& g : { Glide { 1.0f, 48, 4.0 }, Glide { 0.0f, 4800, 0.0 } })
+    {
+        for (int i = 0; i < 5000 && owner.ownerSag != g.target; ++i)
+        {
+            for (auto& s : strips)
+                s->publishLoad (g.load, now);
+            RailOwner::step (owner, 1.0, 2.5f, g.samples, 48000.0, now, now);
+            ++now;
+        }
+        EXPECT_EQ (owner.ownerSag, g.target) << "load " << g.load;
+    }
 }
 
 TEST (RailOwner, ElectionWindowsAndStaleSlots)
