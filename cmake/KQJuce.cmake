@@ -54,12 +54,31 @@ target_compile_definitions(kq_juce_api INTERFACE
 target_link_libraries(kq_juce_api INTERFACE
     $<$<NOT:$<BOOL:$<TARGET_PROPERTY:KQ_PLUGIN>>>:kq_juce>)
 
-# kq_add_library(name DIR dir [DEPS ...]): a static library of every .cpp in dir
+# kq_add_library(name DIR dir [FILES ...] [DEPS ...]): a static library of every .cpp in dir
 # (an interface library while the folder has no sources yet).
+# With FILES, only the named files of dir (.cpp and .h, names relative to dir): a folder
+# that holds several libraries of one concept lists each library's files, so that every
+# include stays "folder/File.h" wherever a file lands.
 function(kq_add_library name)
-    cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.cpp")
-    file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.h")
+    cmake_parse_arguments(ARG "" "DIR" "FILES;DEPS" ${ARGN})
+    if(ARG_FILES)
+        set(sources "")
+        set(headers "")
+        foreach(file ${ARG_FILES})
+            set(path "${CMAKE_SOURCE_DIR}/${ARG_DIR}/${file}")
+            if(NOT EXISTS "${path}")
+                message(FATAL_ERROR "${name}: ${ARG_DIR}/${file} does not exist")
+            endif()
+            if(file MATCHES "\\.cpp$")
+                list(APPEND sources "${path}")
+            else()
+                list(APPEND headers "${path}")
+            endif()
+        endforeach()
+    else()
+        file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.cpp")
+        file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.h")
+    endif()
     if(sources)
         add_library(${name} STATIC ${sources} ${headers})
         set(scope PUBLIC)

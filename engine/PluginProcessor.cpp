@@ -78,8 +78,29 @@ bool TRProcessor::acceptsMidi() const { return false; }
 bool TRProcessor::producesMidi() const { return false; }
 bool TRProcessor::isMidiEffect() const { return false; }
 
-// The editor does not exist yet; createEditor (with the editor) returns nothing until then.
-bool TRProcessor::hasEditor() const { return false; }
+//==============================================================================
+namespace
+{
+    std::atomic<TRProcessor::EditorFactory> editorFactory { nullptr };
+}
+
+void TRProcessor::setEditorFactory (EditorFactory factory) noexcept
+{
+    editorFactory.store (factory);
+}
+
+bool TRProcessor::hasEditor() const
+{
+    return editorFactory.load() != nullptr;
+}
+
+juce::AudioProcessorEditor* TRProcessor::createEditor()
+{
+    const auto factory = editorFactory.load();
+    return factory != nullptr ? factory (*this) : nullptr;
+}
+
+//==============================================================================
 
 bool TRProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

@@ -56,6 +56,15 @@ public:
     /** The strip's 53 host parameters (uses no processor state). */
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
+    /** Makes the strip's editor for a processor; the host owns what it returns. */
+    using EditorFactory = juce::AudioProcessorEditor* (*) (TRProcessor&);
+
+    /** Installs the function createEditor() calls, for every strip of this program; the
+        plug-in entry sets it before it creates its processor. Without one (the desk, the
+        tests) a strip has no editor: hasEditor() is false and createEditor() gives nullptr.
+        The editor depends on the processor, never the reverse. */
+    static void setEditorFactory (EditorFactory factory) noexcept;
+
     //==============================================================================
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;

@@ -1,5 +1,5 @@
 #include "mixbus/MixBusProcessor.h"
-#include "engine/Parameters.h"
+#include "engine/ParameterAdder.h"
 #include <algorithm>
 #include <cmath>
 

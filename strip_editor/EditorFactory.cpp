@@ -1,7 +1,7 @@
-#include "engine/PluginProcessor.h"
+#include "strip_editor/EditorFactory.h"
 
-// The strip has no editor of its own yet; hosts ask hasEditor() first.
-juce::AudioProcessorEditor* TRProcessor::createEditor()
+// The strip has no editor of its own yet: without a factory hosts are told there is none.
+TRProcessor::EditorFactory stripEditorFactory() noexcept
 {
     return nullptr;
 }
