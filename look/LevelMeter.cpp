@@ -7,6 +7,23 @@ float kqs::meterFraction (float levelDb)
     return juce::jlimit (0.0f, 1.0f, (levelDb + 40.0f) / 46.0f);
 }
 
+float kqs::feedMeter (LevelMeter& meter, float magnitude)
+{
+    const auto r = (float) (20.0 * std::log10 (std::max (1.0e-12, (double) magnitude)));
+    // The fall is taken even when it lands below the reading, so a steady tone keeps the
+    // bar alive by 0.9 dB instead of freezing it.
+    meter.level = meter.level < r ? r : meter.level - 0.9f;
+
+    if (r >= meter.peak || meter.hold-- <= 1)
+    {
+        meter.peak = r;
+        meter.hold = 60;
+    }
+
+    meter.repaint();
+    return r;
+}
+
 LevelMeter::~LevelMeter() = default;
 
 void LevelMeter::paint (juce::Graphics& g)

@@ -8,3 +8,4 @@
 #include "look/LevelMeter.h"
 #include "look/CompGraph.h"
 #include "look/Logo.h"
+#include "look/ParamControls.h"
