@@ -1,0 +1,235 @@
+#include "strip_editor/EqGraph.h"
+#include <cmath>
+#include <complex>
+#include "engine/StripSettings.h"
+#include "look/Palette.h"
+#include "strip_editor/SpectrumAnalyzer.h"
+
+namespace
+{
+    constexpr double ln1000 = 6.907755278982137;
+    constexpr double drawRate = 96000.0;
+}
+
+const char* const EqGraph::fId[4] { "lf", "m1f", "m2f", "hf" };
+const char* const EqGraph::gId[4] { "lg", "m1g", "m2g", "hg" };
+const juce::Colour EqGraph::bandColour[4] { kqs::cLF, kqs::cLMF, kqs::cHMF, kqs::cHF };
+
+EqGraph::EqGraph (juce::AudioProcessorValueTreeState& state) : apvts (state) {}
+
+EqGraph::~EqGraph() = default;
+
+//==============================================================================
+float EqGraph::raw (const char* id) const
+{
+    if (auto* v = apvts.getRawParameterValue (id))
+        return v->load (std::memory_order_relaxed);
+
+    return 0.0f;
+}
+
+bool EqGraph::eqActive() const
+{
+    return on ("eq_on") && ! on ("eq_dyn");
+}
+
+double EqGraph::bandGain (int band) const
+{
+    return trc::bandGainDb ((double) raw (gId[band]));
+}
+
+bool EqGraph::outOfRange (int band) const
+{
+    if (band < 0 || band > 3 || ! eqActive())
+        return false;
+
+    const double g = bandGain (band);
+    return g > (double) bandMax[band] + 0.05 || g < (double) bandMin[band] - 0.05;
+}
+
+juce::Colour EqGraph::bandColourOf (int band) const
+{
+    return kqs::mono ? kqs::cBrand : bandColour[band];
+}
+
+juce::Colour EqGraph::warningColour() const
+{
+    return kqs::mono ? kqs::cBrand : kqs::cDanger;
+}
+
+EqGraph::Plot EqGraph::plotOf() const
+{
+    return { 10.0f, 8.0f, juce::jmax (0.0f, (float) getWidth() - 20.0f), juce::jmax (0.0f, (float) getHeight() - 16.0f) };
+}
+
+float EqGraph::xOf (double f) const
+{
+    return plot.x0 + plot.w * (float) (std::log (f / 20.0) / ln1000);
+}
+
+double EqGraph::freqAt (float x) const
+{
+    // Callers make sure the plot has a width.
+    return 20.0 * std::pow (1000.0, (double) ((x - plot.x0) / plot.w));
+}
+
+float EqGraph::yOf (double db) const
+{
+    return plot.y0 + plot.h / 2.0f - (float) (db / 21.0) * plot.h / 2.0f;
+}
+
+//==============================================================================
+juce::Point<float> EqGraph::nodeOf (int node) const
+{
+    if (node >= 0 && node < 4)
+        return { xOf (trc::bandHz (node, (double) raw (fId[node]))), yOf (bandGain (node)) };
+
+    const double f = node == 4 ? trc::hpfHz ((double) raw ("hpf")) : trc::lpfHz ((double) raw ("lpf"));
+    return { xOf (f), plot.y0 + plot.h / 2.0f + (plot.h / 7.0f) / 2.0f };
+}
+
+double EqGraph::dbOf (const trc::Biquad& s, double f)
+{
+    const auto z = std::polar (1.0, -juce::MathConstants<double>::twoPi * f / drawRate);
+    const auto h = (s.b0 + s.b1 * z + s.b2 * z * z) / (1.0 + s.a1 * z + s.a2 * z * z);
+    return 20.0 * std::log10 (std::max (1e-12, std::abs (h)));
+}
+
+bool EqGraph::soloShown (int band) const
+{
+    return soloBand != nullptr
+        && (band == selectedBand || band == dragNode || band == hoverNode || band == hoverSolo
+            || band == soloBand->load());
+}
+
+juce::Point<float> EqGraph::soloCentre (int band) const
+{
+    const auto n = nodeOf (band);
+    const float cx = n.x + 22.0f + 10.0f < plot.x0 + plot.w ? n.x + 22.0f : n.x - 22.0f;
+    // A plot lower than the button keeps it at the top margin.
+    const float cy = juce::jmax (plot.y0 + 10.0f, juce::jmin (n.y, plot.y0 + plot.h - 10.0f));
+    return { cx, cy };
+}
+
+int EqGraph::soloHit (juce::Point<float> p) const
+{
+    if (soloBand == nullptr)
+        return -1;
+
+    for (int b = 0; b < 4; ++b)
+    {
+        if (! soloShown (b))
+            continue;
+
+        const auto c = soloCentre (b);
+        if (c.x - 12.0f <= p.x && p.x < c.x + 12.0f && c.y - 12.0f <= p.y && p.y < c.y + 12.0f)
+            return b;
+    }
+
+    return -1;
+}
+
+int EqGraph::nearestNode (juce::Point<float> p) const
+{
+    int best = -1;
+    float bestDistance = 16.0f;
+
+    for (int n = 0; n < 6; ++n)
+    {
+        const auto q = nodeOf (n);
+        const float d = std::hypotf (p.x - q.x, p.y - q.y);
+
+        if (d < bestDistance)
+        {
+            best = n;
+            bestDistance = d;
+        }
+    }
+
+    return best;
+}
+
+//==============================================================================
+void EqGraph::resized()
+{
+    plot = plotOf();
+    inCurve.assign ((size_t) std::floor (plot.w) + 1, -200.0f);
+    outCurve = inCurve;
+}
+
+void EqGraph::pushSpectrum (const trc::SpectrumAnalyzer& analyser, double sampleRate)
+{
+    const float x0 = plot.x0, w = plot.w;
+
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || ! (w > 0.0f) || ! (plot.h > 0.0f))
+        return;
+
+    const double binHz = sampleRate * 0.000244140625;
+    const size_t N = std::min (inCurve.size(), outCurve.size());
+    bool anyAbove = false;
+
+    auto smooth = [&anyAbove] (float& c, float target)
+    {
+        const float d = c;
+        c = d + (target - d) * (target > d ? 0.55f : 0.12f);
+        anyAbove = anyAbove || c > -100.0f;
+    };
+
+    auto level = [binHz] (const std::vector<float>& S, double f, double fl, double fh)
+    {
+        const int n = (int) S.size();
+        const double bl = fl / binHz, bh = fh / binHz;
+        double v = 0.0;
+
+        if (bh - bl < 1.0)
+        {
+            // A column narrower than a bin: between the two bins around its centre.
+            const double q = juce::jlimit (0.0, (double) (n - 2), f / binHz);
+            const int j = (int) q;
+            const double t = q - j;
+            v = (double) S[(size_t) j] * (1.0 - t) + (double) S[(size_t) j + 1] * t;
+        }
+        else
+        {
+            double sum = 0.0;
+            int count = 0;
+
+            for (int k = (int) std::ceil (bl), last = std::min ((int) bh, n - 1); k <= last; ++k, ++count)
+                sum += (double) S[(size_t) k];
+
+            v = sum / (count < 2 ? 1 : count);
+        }
+
+        return v;
+    };
+
+    const bool inFresh = analyser.inFresh && analyser.inSpectrum.size() >= 2;
+    const bool outFresh = analyser.outFresh && analyser.outSpectrum.size() >= 2;
+
+    // A column's upper edge is the next column's lower edge, so each frequency is computed once.
+    auto edge = [x0, w] (float p) { return 20.0 * std::pow (1000.0, (double) ((p - x0) / w)); };
+    double fl = edge (x0 - 0.5f);
+
+    for (size_t i = 0; i < N; ++i)
+    {
+        const float p = (float) i + x0;
+        const double f = edge (p);
+        const double fh = edge (p + 0.5f);
+        const double tilt = 4.5 * std::log2 (f / 1000.0);
+
+        auto targetOf = [&] (bool fresh, const std::vector<float>& S)
+        {
+            if (! fresh)
+                return -200.0f;
+
+            return (float) (10.0 * std::log10 (level (S, f, fl, fh) + 1e-20) + tilt);
+        };
+
+        smooth (inCurve[i], targetOf (inFresh, analyser.inSpectrum));
+        smooth (outCurve[i], targetOf (outFresh, analyser.outSpectrum));
+        fl = fh;
+    }
+
+    if (anyAbove)
+        repaint();
+}

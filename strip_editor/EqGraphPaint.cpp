@@ -1,0 +1,448 @@
+#include "strip_editor/EqGraph.h"
+#include <cmath>
+#include "engine/StripSettings.h"
+#include "look/Fonts.h"
+#include "look/Palette.h"
+
+namespace
+{
+    constexpr const char* bandNames[4] { "LF", "LMF", "HMF", "HF" };
+
+    juce::Colour alpha (juce::Colour c, int a) { return c.withAlpha ((juce::uint8) a); }
+
+    /** A band colour made deeper for the light background. */
+    juce::Colour deepened (juce::Colour c)
+    {
+        const auto s = c.withMultipliedSaturation (1.25f);
+        return juce::Colour::fromHSV (s.getHue(), s.getSaturation(), juce::jmin (1.0f, s.getBrightness() * 0.85f),
+                                      s.getFloatAlpha());
+    }
+
+    juce::String signedDb (double v)
+    {
+        return (v >= 0.0 ? "+" : "") + juce::String (v, 1);
+    }
+}
+
+void EqGraph::paint (juce::Graphics& g)
+{
+    g.setColour (kqs::well);
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 8.0f);
+
+    plot = plotOf();
+
+    // Narrower or lower than its margins, the graph has nothing to show.
+    if (! (plot.w > 0.0f && plot.h > 0.0f))
+        return;
+
+    paintGrid (g);
+    paintAnalyser (g);
+
+    trc::EqSettings eq;
+    for (int b = 0; b < 4; ++b)
+    {
+        eq.freq[b] = (double) raw (fId[b]);
+        eq.gain[b] = (double) raw (gId[b]);
+    }
+    eq.q[0] = (double) raw ("m1q");
+    eq.q[1] = (double) raw ("m2q");
+    eq.highQ[0] = on ("l_hiq");
+    eq.highQ[1] = on ("h_hiq");
+    eq.shelf[0] = on ("l_shelf");
+    eq.shelf[1] = on ("h_shelf");
+
+    trc::Equaliser equaliser;
+    equaliser.setSampleRate (96000.0);
+    equaliser.update (eq);
+
+    paintBands (g, equaliser);
+    paintCombined (g, equaliser);
+
+    if (! eqActive())
+    {
+        g.setColour (kqs::text3);
+        g.setFont (kqs::font (12.0f, true));
+        g.drawText (on ("eq_dyn") ? "EQ NEL SIDECHAIN DEL COMPRESSORE" : "EQ SPENTO",
+                    juce::Rectangle<float> (plot.x0, plot.y0, plot.w, 20.0f), juce::Justification::centredTop);
+    }
+
+    paintNodes (g);
+    paintListenButtons (g);
+    paintBanner (g);
+    paintTooltip (g);
+}
+
+void EqGraph::paintGrid (juce::Graphics& g) const
+{
+    const auto [x0, y0, w, h] = plot;
+    g.setFont (kqs::font (10.0f, false));
+
+    for (const int f : { 50, 100, 200, 500, 1000, 2000, 5000, 10000 })
+    {
+        const float x = xOf ((double) f);
+        g.setColour (kqs::line);
+        g.fillRect ((float) (int) x, y0, 1.0f, h);
+        g.setColour (kqs::text4);
+        g.drawText (f < 1000 ? juce::String (f) : juce::String (f / 1000) + "k",
+                    juce::Rectangle<float> (x + 2.0f, y0 + h - 12.0f, 30.0f, 12.0f), juce::Justification::centredLeft);
+    }
+
+    for (const int db : { -18, -12, -6, 6, 12, 18 })
+    {
+        const float y = yOf ((double) db);
+        g.setColour (kqs::line);
+        g.fillRect (x0, (float) (int) y, w, 1.0f);
+        g.setColour (kqs::text4);
+        g.drawText ((db > 0 ? "+" : "") + juce::String (db),
+                    juce::Rectangle<float> (x0 + 2.0f, y - 11.0f, 26.0f, 11.0f), juce::Justification::centredLeft);
+    }
+
+    g.setColour (alpha (kqs::text4, 0xcc));
+    g.fillRect (x0, (float) (int) (y0 + h / 2.0f), w, 1.0f);
+}
+
+void EqGraph::paintAnalyser (juce::Graphics& g) const
+{
+    const auto N = juce::jmin (inCurve.size(), outCurve.size());
+
+    if (analyserMode > 1 || N <= 2)
+        return;
+
+    const auto [x0, y0, w, h] = plot;
+    auto yA = [y0 = y0, h = h] (float v) { return juce::jlimit (y0, y0 + h, y0 + h + ((v + 96.0f) / -90.0f) * h); };
+
+    juce::Path out;
+    out.startNewSubPath (x0, y0 + h);
+    for (size_t j = 0; j < N; ++j)
+        out.lineTo (x0 + (float) j, yA (outCurve[j]));
+    out.lineTo (x0 + (float) (N - 1), y0 + h);
+    out.closeSubPath();
+
+    g.setGradientFill (juce::ColourGradient (alpha (kqs::cBrand, 0x38), 0.0f, y0,
+                                             alpha (kqs::cBrand, 0x08), 0.0f, y0 + h, false));
+    g.fillPath (out);
+    g.setColour (alpha (kqs::cBrand, 0x73));
+    g.strokePath (out, juce::PathStrokeType (1.0f));
+
+    if (analyserMode == 0)
+    {
+        juce::Path in;
+        in.startNewSubPath (x0, yA (inCurve[0]));
+        for (size_t j = 1; j < N; ++j)
+            in.lineTo (x0 + (float) j, yA (inCurve[j]));
+
+        g.setColour (alpha (kqs::text3, 0x8c));
+        g.strokePath (in, juce::PathStrokeType (1.0f));
+    }
+}
+
+void EqGraph::paintBands (juce::Graphics& g, const trc::Equaliser& equaliser) const
+{
+    const auto [x0, y0, w, h] = plot;
+    const bool active = eqActive();
+
+    // Extents first, so that every curve lies on top of every region.
+    for (int b = 0; b < 4; ++b)
+    {
+        const double fc = trc::bandHz (b, (double) raw (fId[b]));
+        double lo, hi;
+
+        if (b == 0 && on ("l_shelf"))
+        {
+            lo = 20.0;
+            hi = fc;
+        }
+        else if (b == 3 && on ("h_shelf"))
+        {
+            lo = fc;
+            hi = 20000.0;
+        }
+        else
+        {
+            const bool outer = b == 0 || b == 3;
+            const double W = trc::bandWidth (b, outer ? 0.0 : (double) raw (b == 1 ? "m1q" : "m2q"),
+                                             outer && on (b == 0 ? "l_hiq" : "h_hiq"));
+            const double a = W / 2.0, r = std::sqrt (a * a + 1.0);
+            lo = fc * (r - a);
+            hi = fc * (r + a);
+        }
+
+        const float xl = juce::jlimit (x0, x0 + w, xOf (lo));
+        const float xr = juce::jlimit (x0, x0 + w, xOf (hi));
+
+        juce::Colour colour = bandColourOf (b);
+        int fillAlpha = 0x09, edgeAlpha = 0x73;
+        float edge = 1.0f;
+
+        if (outOfRange (b))
+        {
+            colour = warningColour();
+            fillAlpha = 0x1a;
+            edgeAlpha = 0xf2;
+            edge = 1.5f;
+        }
+        else if (b == selectedBand)
+        {
+            fillAlpha = 0x12;
+            edgeAlpha = 0xd9;
+            edge = 1.5f;
+        }
+
+        g.setColour (alpha (colour, fillAlpha));
+        g.fillRect (xl, y0, xr - xl, h);
+        g.setColour (alpha (colour, edgeAlpha));
+        g.fillRect (xl - edge / 2.0f, y0, edge, h);
+        g.fillRect (xr - edge / 2.0f, y0, edge, h);
+    }
+
+    const float opacity = active ? 1.0f : 0.4f;
+
+    for (int b = 0; b < 4; ++b)
+    {
+        if (! equaliser.active[b])
+            continue;
+
+        auto colour = outOfRange (b) ? warningColour() : bandColourOf (b);
+        if (! kqs::darkTheme)
+            colour = deepened (colour);
+
+        const bool emphasised = b == hoverNode || b == selectedBand;
+        const int fillAlpha = ! active ? 0x1a : b == dragNode ? 0x99 : emphasised ? 0x7a : 0x4c;
+        const float width = b == dragNode ? 3.0f : emphasised ? 2.4f : 1.6f;
+
+        juce::Path fill, stroke;
+        fill.startNewSubPath (x0, y0 + h / 2.0f);
+
+        for (float x = x0; x <= x0 + w; x += 2.0f)
+        {
+            const float y = juce::jlimit (y0, y0 + h, yOf (dbOf (equaliser.band[b], freqAt (x))));
+            fill.lineTo (x, y);
+
+            if (stroke.isEmpty())
+                stroke.startNewSubPath (x, y);
+            else
+                stroke.lineTo (x, y);
+        }
+
+        fill.lineTo (x0 + w, y0 + h / 2.0f);
+        fill.closeSubPath();
+
+        g.setColour (alpha (colour, fillAlpha));
+        g.fillPath (fill);
+        g.setColour (colour.withAlpha (opacity));
+        g.strokePath (stroke, juce::PathStrokeType (width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    }
+}
+
+void EqGraph::paintCombined (juce::Graphics& g, const trc::Equaliser& equaliser) const
+{
+    const auto [x0, y0, w, h] = plot;
+    const bool active = eqActive();
+    const bool hpfOn = on ("hpf_on"), lpfOn = on ("lpf_on");
+
+    trc::StripSettings settings;
+    settings.hpfOn = hpfOn;
+    settings.lpfOn = lpfOn;
+    settings.hpf = (double) raw ("hpf");
+    settings.lpf = (double) raw ("lpf");
+
+    trc::Channel channel;
+    channel.setSampleRate (96000.0);
+    channel.updateFilters (settings);
+
+    juce::Path path;
+
+    for (float x = x0; x <= x0 + w; x += 1.5f)
+    {
+        const double f = freqAt (x);
+        double db = 0.0;
+
+        if (active)
+            for (const auto& band : equaliser.band)
+                db += dbOf (band, f);
+
+        if (hpfOn) db += dbOf (channel.hpf, f);
+        if (lpfOn) db += dbOf (channel.lpf, f);
+
+        const float y = juce::jlimit (y0, y0 + h, yOf (db));
+
+        if (path.isEmpty())
+            path.startNewSubPath (x, y);
+        else
+            path.lineTo (x, y);
+    }
+
+    g.setColour (active ? kqs::text : kqs::text3);
+    g.strokePath (path, juce::PathStrokeType (2.0f));
+}
+
+void EqGraph::paintNodes (juce::Graphics& g) const
+{
+    for (const int n : { 4, 5 })
+    {
+        const auto p = nodeOf (n);
+        const bool big = n == dragNode || n == hoverNode;
+        const float s = big ? 14.0f : 11.0f;
+        const auto circle = juce::Rectangle<float> (s, s).withCentre (p);
+
+        g.setColour (kqs::well);
+        g.fillEllipse (circle);
+        g.setColour (alpha (kqs::section (kqs::cFilter), on (n == 4 ? "hpf_on" : "lpf_on") ? 255 : 89));
+        g.drawEllipse (circle, big ? 2.2f : 1.6f);
+    }
+
+    for (int b = 0; b < 4; ++b)
+    {
+        const auto p = nodeOf (b);
+        const float R = b == dragNode || b == hoverNode ? 8.0f : 6.5f;
+        const bool warn = outOfRange (b);
+
+        g.setColour (warn ? warningColour() : bandColourOf (b));
+        g.fillEllipse (juce::Rectangle<float> (2.0f * R, 2.0f * R).withCentre (p));
+
+        if (warn)
+        {
+            g.setColour (alpha (warningColour(), 0x80));
+            g.drawEllipse (juce::Rectangle<float> (2.0f * R + 12.0f, 2.0f * R + 12.0f).withCentre (p), 2.0f);
+        }
+
+        if (b == selectedBand)
+        {
+            g.setColour (kqs::text);
+            g.drawEllipse (juce::Rectangle<float> (2.0f * R + 6.0f, 2.0f * R + 6.0f).withCentre (p), 1.5f);
+        }
+    }
+}
+
+void EqGraph::paintListenButtons (juce::Graphics& g) const
+{
+    if (soloBand == nullptr)
+        return;
+
+    const int listening = soloBand->load();
+
+    for (int b = 0; b < 4; ++b)
+    {
+        if (! soloShown (b))
+            continue;
+
+        const auto c = soloCentre (b);
+        const bool lit = b == listening, hovered = b == hoverSolo;
+        const auto disc = juce::Rectangle<float> (c.x - 10.0f, c.y - 10.0f, 20.0f, 20.0f);
+
+        g.setColour (lit ? bandColourOf (b) : kqs::cardHi);
+        g.fillEllipse (disc);
+        g.setColour (lit ? bandColourOf (b) : hovered ? kqs::text : kqs::text3);
+        g.drawEllipse (disc, hovered ? 1.6f : 1.0f);
+
+        // Headphones: a head band and two ear cups in an 11.2 px square.
+        const float s = 11.2f, left = c.x - 5.6f, top = c.y - 5.6f;
+        const auto ink = lit ? kqs::well : hovered ? kqs::text : kqs::text2;
+
+        juce::Path band;
+        band.addCentredArc (left + 0.5f * s, top + 0.55f * s, 0.42f * s, 0.42f * s, 0.0f,
+                            -1.6493361f, 1.6493361f, true);
+        g.setColour (ink);
+        g.strokePath (band, juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.fillRoundedRectangle (left + 0.04f * s, top + 0.5f * s, 0.26f * s, 0.44f * s, 0.104f * s);
+        g.fillRoundedRectangle (left + s - 0.04f * s - 0.26f * s, top + 0.5f * s, 0.26f * s, 0.44f * s, 0.104f * s);
+    }
+}
+
+void EqGraph::paintBanner (juce::Graphics& g) const
+{
+    int first = -1, count = 0;
+
+    for (int b = 0; b < 4; ++b)
+    {
+        if (outOfRange (b))
+        {
+            if (first < 0)
+                first = b;
+            ++count;
+        }
+    }
+
+    if (first < 0)
+        return;
+
+    const double G = bandGain (first);
+    juce::String text = juce::String (juce::CharPointer_UTF8 ("\xe2\x9a\xa0  TROPPO: ")) + bandNames[first] + " "
+                      + signedDb (G) + " dB";
+
+    if (presetName.isNotEmpty())
+        text << " su " << presetName;
+
+    text << "  (consigliato ";
+    text << (G > 0.0 ? "fino a " + signedDb ((double) bandMax[first]) : "non oltre " + signedDb ((double) bandMin[first]));
+    text << " dB)";
+
+    if (count > 1)
+        text << "  +" << (count - 1) << (count == 2 ? " altra banda" : " altre bande");
+
+    const auto font = kqs::font (12.0f, true);
+    const float width = juce::jmin (font.getStringWidthFloat (text) + 28.0f, plot.w - 20.0f);
+    const auto box = juce::Rectangle<float> (plot.x0 + plot.w / 2.0f - width / 2.0f, plot.y0 + 18.0f, width, 24.0f);
+
+    g.setColour (alpha (warningColour(), 0xeb));
+    g.fillRoundedRectangle (box, 6.0f);
+    g.setColour (juce::Colours::white);
+    g.setFont (font);
+    g.drawText (text, box, juce::Justification::centred);
+}
+
+void EqGraph::paintTooltip (juce::Graphics& g) const
+{
+    const auto [x0, y0, w, h] = plot;
+    const int node = dragNode >= 0 ? dragNode : hoverNode;
+
+    if (node < 0 || node > 5)
+    {
+        if (selectedBand >= 0)
+        {
+            g.setColour (kqs::text4);
+            g.setFont (kqs::font (11.0f, false));
+            g.drawText ("trascina un punto  -  rotella = Q  -  doppio clic = 0 dB",
+                        juce::Rectangle<float> (x0 + 8.0f, y0 + 4.0f, juce::jmax (0.0f, w - 16.0f), juce::jmax (0.0f, h - 8.0f)),
+                        juce::Justification::topRight);
+        }
+        return;
+    }
+
+    auto textOf = [this] (const char* id)
+    {
+        auto* p = apvts.getParameter (id);
+        return p != nullptr ? p->getCurrentValueAsText() : juce::String();
+    };
+
+    juce::String text;
+
+    if (node < 4)
+    {
+        text << bandNames[node] << "  " << textOf (fId[node]) << "  -  " << textOf (gId[node]);
+        if (node == 1 || node == 2)
+            text << "  -  Q " << textOf (node == 1 ? "m1q" : "m2q");
+    }
+    else
+    {
+        const bool hp = node == 4;
+        text << (hp ? "HP " : "LP ") << textOf (hp ? "hpf" : "lpf")
+             << (on (hp ? "hpf_on" : "lpf_on") ? "  -  12 dB/ott" : "  -  spento (doppio clic)");
+    }
+
+    const auto font = kqs::font (12.0f, true);
+    const auto p = nodeOf (node);
+    const float bw = font.getStringWidthFloat (text) + 20.0f;
+    const float centreY = p.y < y0 + h / 2.0f ? p.y + 28.0f : p.y - 28.0f;
+    const float left = juce::jlimit (x0, x0 + juce::jmax (0.0f, w - bw), p.x - bw / 2.0f);
+    const float top = juce::jlimit (y0, y0 + juce::jmax (0.0f, h - 24.0f), centreY - 12.0f);
+    const auto box = juce::Rectangle<float> (left, top, juce::jmin (bw, w), juce::jmin (24.0f, h));
+
+    g.setColour (kqs::cardHi);
+    g.fillRoundedRectangle (box, 6.0f);
+    g.setColour (kqs::track);
+    g.drawRoundedRectangle (box, 6.0f, 1.0f);
+    g.setColour (kqs::text);
+    g.setFont (font);
+    g.drawText (text, box, juce::Justification::centred);
+}

@@ -1,0 +1,140 @@
+#include "strip_editor/SpectrumAnalyzer.h"
+#include <algorithm>
+#include <cmath>
+
+namespace trc
+{
+
+SpectrumAnalyzer::SpectrumAnalyzer() : fft (fftOrder)
+{
+    window.resize (ringSize);
+
+    for (int i = 0; i < ringSize; ++i)
+    {
+        const float c = std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) (ringSize - 1));
+        window.set (i, (float) (0.5 - 0.5 * c));
+    }
+
+    inRing.assign ((size_t) ringSize, 0.0f);
+    outRing.assign ((size_t) ringSize, 0.0f);
+    scratch.assign ((size_t) scratchSize, 0.0f);
+    work.assign ((size_t) (2 * ringSize), 0.0f);
+    inSpectrum.assign ((size_t) numBins, 0.0f);
+    outSpectrum = inSpectrum;
+
+    // The power of the window as the transform sees it: ones through the same multiply.
+    std::vector<float> ones ((size_t) ringSize, 1.0f);
+    const int n = std::min (window.size(), ringSize);
+    juce::FloatVectorOperations::multiply (ones.data(), window.getRawDataPointer(), n);
+
+    for (const float v : ones)
+        windowPower += (double) v * (double) v;
+}
+
+int SpectrumAnalyzer::drain (SpectrumTap& tap, std::vector<float>& ring, int& write, int& fill) noexcept
+{
+    const int size = tap.size;
+    int total = 0;
+
+    for (;;)
+    {
+        auto waiting = [&tap, size, this] (int& readOut, int& writeOut)
+        {
+            readOut = tap.readIndex.load (std::memory_order_acquire);
+            writeOut = tap.writeIndex.load (std::memory_order_acquire);
+            int available = writeOut - readOut;
+            if (available < 0)
+                available += size;
+            return std::min (available, (int) scratch.size());
+        };
+
+        // Counted twice: the smaller count is one the writer has surely finished.
+        int read, tapWrite, read2, tapWrite2;
+        const int n1 = waiting (read, tapWrite);
+        const int n2 = waiting (read2, tapWrite2);
+        const int n = std::min (n1, n2);
+
+        int copied = 0;
+
+        if (n > 0)
+        {
+            const int first = std::min (n, size - read);
+            const int second = std::min (n - first, tapWrite);
+            std::copy (tap.buffer.begin() + read, tap.buffer.begin() + read + first, scratch.begin());
+            std::copy (tap.buffer.begin(), tap.buffer.begin() + second, scratch.begin() + first);
+            copied = first + second;
+
+            int next = read + copied;
+            if (next >= size)
+                next -= size;
+            tap.readIndex.exchange (next, std::memory_order_acq_rel);
+        }
+
+        if (copied <= 0)
+            break;
+
+        // Only the last ringSize samples of a long read can stay in the ring; skipping the
+        // others leaves the ring and its write position as appending them all would.
+        const int ringLength = (int) ring.size();
+        const int skip = std::max (0, copied - ringLength);
+        write = (write + skip) % ringLength;
+
+        for (int k = skip; k < copied;)
+        {
+            const int piece = std::min (copied - k, ringLength - write);
+            std::copy (scratch.begin() + k, scratch.begin() + k + piece, ring.begin() + write);
+            k += piece;
+            write = (write + piece) % ringLength;
+        }
+
+        total += copied;
+    }
+
+    fill = (int) std::min ((long long) fill + total, (long long) ringSize);
+    return total;
+}
+
+void SpectrumAnalyzer::transform (const std::vector<float>& ring, int write, std::vector<float>& spectrum) noexcept
+{
+    float* w = work.data();
+
+    for (int i = 0; i < ringSize; ++i)
+        w[i] = ring[(size_t) ((write + i) % ringSize)];
+
+    std::fill (work.begin() + ringSize, work.end(), 0.0f);
+
+    juce::FloatVectorOperations::multiply (w, window.getRawDataPointer(), std::min (window.size(), ringSize));
+    fft.performRealOnlyForwardTransform (w, true);
+
+    // Bin k's magnitude moves down to index k; its real and imaginary parts sit at 2k and
+    // 2k + 1, never below k, so reading upwards overwrites nothing still needed.
+    for (int k = 0; k < numBins; ++k)
+        w[k] = std::hypotf (w[2 * k], w[2 * k + 1]);
+
+    std::fill (work.begin() + numBins, work.end(), 0.0f);
+
+    const double norm = (double) ringSize * windowPower;
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        const double m = (double) w[k];
+        spectrum[(size_t) k] = (float) (2.0 * m * m / norm);
+    }
+}
+
+void SpectrumAnalyzer::update (SpectrumTap& input, SpectrumTap& output) noexcept
+{
+    const int movedIn = drain (input, inRing, inWrite, inFill);
+    const int movedOut = drain (output, outRing, outWrite, outFill);
+
+    inFresh = movedIn > 0 && inFill >= ringSize;
+    outFresh = movedOut > 0 && outFill >= ringSize;
+
+    if (inFresh)
+        transform (inRing, inWrite, inSpectrum);
+
+    if (outFresh)
+        transform (outRing, outWrite, outSpectrum);
+}
+
+} // namespace trc
