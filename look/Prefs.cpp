@@ -65,8 +65,9 @@ namespace
                                    negative ? -v : v);
     }
 
-    // Theme, layout and analyser all have three choices; anything else in the
-    // file is clamped so that no reader indexes past its list.
+    // Layout and analyser have three choices each; anything else in the file is
+    // clamped so that no reader indexes past its list. The theme is kept as
+    // written: every value but 0 and 2 means light.
     int choiceAttribute (const juce::XmlElement& e, const char* name)
     {
         return juce::jlimit (0, 2, leadingInt (e.getStringAttribute (name)));
@@ -116,7 +117,7 @@ void Prefs::sync()
 
             if (auto e = doc.getDocumentElement (false))
             {
-                p.theme = choiceAttribute (*e, "theme");
+                p.theme = leadingInt (e->getStringAttribute ("theme"));
                 p.mono = flagAttribute (*e, "mono");
                 p.layout = choiceAttribute (*e, "layout");
                 p.analyzer = choiceAttribute (*e, "analyzer");

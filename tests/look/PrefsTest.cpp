@@ -121,7 +121,7 @@ TEST_F (PrefsFile, ReadsAttributesByTheirRules)
         { "KQC52", "theme=\"2x\" mono=\"  T\" layout=\" 1\"", 2, true, 1, 0 },
         { "KQC52", "theme=\"dark\" mono=\"0\" layout=\"\" analyzer=\"-\"", 0, false, 0, 0 },
         { "KQC52", "mono=\"\" other=\"5\"", 0, false, 0, 0 },
-        { "KQC52", "theme=\"7\" mono=\"no\" layout=\"99999999999\" analyzer=\"-3\"", 2, false, 2, 0 },
+        { "KQC52", "theme=\"7\" mono=\"no\" layout=\"99999999999\" analyzer=\"-3\"", 7, false, 2, 0 },
     };
 
     for (const auto& c : cases)
@@ -133,6 +133,19 @@ TEST_F (PrefsFile, ReadsAttributesByTheirRules)
         EXPECT_EQ (p.mono, c.mono) << c.attributes;
         EXPECT_EQ (p.layout, c.layout) << c.attributes;
         EXPECT_EQ (p.analyzer, c.analyzer) << c.attributes;
+    }
+}
+
+TEST_F (PrefsFile, ThemesOutsideTheMenuReadAsLight)
+{
+    struct Case { const char* theme; bool dark; };
+    for (const auto& c : { Case { "2", true }, Case { "3", false }, Case { "7", false }, Case { "2", true },
+                           Case { "-1", false }, Case { "-2", false }, Case { "99999999999", false } })
+    {
+        writeAttributes (juce::String ("theme=\"") + c.theme + "\" mono=\"0\" layout=\"0\" analyzer=\"0\"");
+        syncNow();
+        EXPECT_EQ (kqs::darkTheme, c.dark) << c.theme;
+        EXPECT_EQ (kqs::bg, c.dark ? juce::Colour (0xff0f1115) : juce::Colour (0xfff4f5f7)) << c.theme;
     }
 }
 
