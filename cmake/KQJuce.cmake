@@ -112,17 +112,22 @@ function(kq_plugin_settings target)
     endforeach()
 endfunction()
 
-# kq_add_plugin(target PRODUCT name CODE code SLUG slug FORMATS ... ENTRY file LIBS ...):
-# one of our plug-ins, with the settings both share. Debian's JUCE ignores the
+# kq_add_plugin(target PRODUCT name CODE code SLUG slug FORMATS ... CATEGORIES ...
+#               ENTRY file LIBS ...):
+# one of our plug-ins, with the settings both share. CATEGORIES are the VST3
+# sub-categories after "Fx". JUCE 7's LV2 generator writes every effect as a
+# plain lv2:Plugin and takes no class of ours. The e-mail is a mailto: address,
+# as both LV2 (foaf:mbox) and VST3 hosts read it. Debian's JUCE ignores the
 # LV2URI argument and uses the product name, which no LV2 host takes as a URI,
 # so the same URI is also defined for the LV2 wrapper here.
 function(kq_add_plugin target)
-    cmake_parse_arguments(ARG "" "PRODUCT;CODE;SLUG;ENTRY" "FORMATS;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "PRODUCT;CODE;SLUG;ENTRY" "FORMATS;CATEGORIES;LIBS" ${ARGN})
     set(uri "https://kq-studio.example/plugins/${ARG_SLUG}")
     juce_add_plugin(${target}
         PRODUCT_NAME "${ARG_PRODUCT}"
         COMPANY_NAME "KQ Studio"
         COMPANY_WEBSITE "https://kq-studio.example"
+        COMPANY_EMAIL "mailto:plugins@kq-studio.example"
         BUNDLE_ID "example.kq-studio.${ARG_SLUG}"
         PLUGIN_MANUFACTURER_CODE KqSt
         PLUGIN_CODE ${ARG_CODE}
@@ -133,7 +138,7 @@ function(kq_add_plugin target)
         NEEDS_MIDI_OUTPUT FALSE
         IS_MIDI_EFFECT FALSE
         EDITOR_WANTS_KEYBOARD_FOCUS TRUE
-        VST3_CATEGORIES Fx
+        VST3_CATEGORIES Fx ${ARG_CATEGORIES}
         COPY_PLUGIN_AFTER_BUILD FALSE)
     target_sources(${target} PRIVATE ${ARG_ENTRY})
     target_compile_definitions(${target} PUBLIC JucePlugin_LV2URI="${uri}")

@@ -14,6 +14,7 @@ struct Bundle
     const char* formatName;
     const char* folder;   // where the bundle lies, below the build folder
     const char* file;     // the bundle itself, inside that folder
+    const char* category; // what the host files it under
 };
 
 juce::String describe (const Bundle& b)
@@ -30,12 +31,12 @@ std::vector<Bundle> builtBundles()
 {
     std::vector<Bundle> list;
 #ifdef KQ_CHANNEL_ARTEFACTS
-    list.push_back ({ "VST3", KQ_CHANNEL_ARTEFACTS "/VST3", "KQ-Console 52 Channel.vst3" });
-    list.push_back ({ "LV2", KQ_CHANNEL_ARTEFACTS "/LV2", "KQ-Console 52 Channel.lv2" });
+    list.push_back ({ "VST3", KQ_CHANNEL_ARTEFACTS "/VST3", "KQ-Console 52 Channel.vst3", "Fx|EQ|Dynamics" });
+    list.push_back ({ "LV2", KQ_CHANNEL_ARTEFACTS "/LV2", "KQ-Console 52 Channel.lv2", "Plugin" });
 #endif
 #ifdef KQ_MIXBUS_ARTEFACTS
-    list.push_back ({ "VST3", KQ_MIXBUS_ARTEFACTS "/VST3", "KQ-Console 52 Mix Bus.vst3" });
-    list.push_back ({ "LV2", KQ_MIXBUS_ARTEFACTS "/LV2", "KQ-Console 52 Mix Bus.lv2" });
+    list.push_back ({ "VST3", KQ_MIXBUS_ARTEFACTS "/VST3", "KQ-Console 52 Mix Bus.vst3", "Fx|Dynamics" });
+    list.push_back ({ "LV2", KQ_MIXBUS_ARTEFACTS "/LV2", "KQ-Console 52 Mix Bus.lv2", "Plugin" });
 #endif
     return list;
 }
@@ -55,13 +56,15 @@ protected:
         const auto bundle = folder.getChildFile (juce::String::fromUTF8 (GetParam().file));
         ASSERT_TRUE (bundle.exists()) << bundle.getFullPathName();
 
-        // LV2 plug-ins are found by URI through a search of their folder.
+        // LV2 plug-ins are found by URI through a search of their folder, which also lists
+        // whatever LV2 plug-ins the machine has installed: ours is the one of our name.
         for (const auto& id : format->searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), true))
         {
             juce::OwnedArray<juce::PluginDescription> found;
             format->findAllTypesForFile (found, id);
             for (auto* d : found)
-                if (d->fileOrIdentifier.contains (bundle.getFileName()) || d->name.isNotEmpty())
+                if (d->fileOrIdentifier.contains (bundle.getFileName())
+                    || d->name == bundle.getFileNameWithoutExtension())
                     types.add (new juce::PluginDescription (*d));
         }
         ASSERT_EQ (types.size(), 1) << "plug-ins found in " << folder.getFullPathName();
@@ -80,6 +83,12 @@ protected:
     juce::OwnedArray<juce::PluginDescription> types;
 };
 } // namespace
+
+TEST_P (PluginHosting, SaysWhoMadeItAndWhatItIs)
+{
+    EXPECT_EQ (types[0]->manufacturerName, "KQ Studio");
+    EXPECT_EQ (types[0]->category, juce::String (GetParam().category));
+}
 
 TEST_P (PluginHosting, ProcessesAudioAndCarriesItsState)
 {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The LV2 bundles describe themselves in a way LV2 hosts read: lilv finds each
-# plug-in by its URI and reads its name, binary and ports.
+# plug-in by its URI and reads its name, author, binary and ports.
 # Usage: lv2_bundles_test.sh <folder holding the .lv2 bundles> <uri> <name> [<folder> <uri> <name> ...]
 set -euo pipefail
 paths=()
@@ -16,5 +16,11 @@ for ((i = 0; i < ${#args[@]}; i += 3)); do
     grep -qE "^\s*Name:\s+$name\$" <<<"$info" || { echo "wrong name for $uri"; echo "$info" | head; exit 1; }
     grep -qE "^\s*Binary:\s+file://.*\.so\$" <<<"$info" || { echo "no binary for $uri"; exit 1; }
     grep -q "AudioPort" <<<"$info" || { echo "no audio ports for $uri"; exit 1; }
+    # Who made it: an e-mail address of its own, not the path of the description file.
+    grep -qE "^\s*Author:\s+KQ Studio\$" <<<"$info" || { echo "no author for $uri"; exit 1; }
+    grep -qE "^\s*Author Email:\s+mailto:[^@ ]+@[^@ ]+\$" <<<"$info" \
+        || { echo "wrong author e-mail for $uri"; grep "Author" <<<"$info"; exit 1; }
+    grep -qE "^\s*Author Homepage:\s+https://kq-studio\.example\$" <<<"$info" \
+        || { echo "wrong author homepage for $uri"; grep "Author" <<<"$info"; exit 1; }
     echo "$uri: ok"
 done
