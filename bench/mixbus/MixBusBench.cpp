@@ -6,21 +6,23 @@
 #include "mixbus/MixBusProcessor.h"
 
 // The mix bus callback, stereo at 48 kHz in blocks of 256, reported as time per stereo frame.
-// Arguments: oversampling factor (2 or 4) and the settings: 0 the defaults (summing noise on),
-// 1 everything on (compressor, character engine 1, noise), 2 the bare path (noise off), which
-// shows what the oversamplers alone cost.
+// One row per oversampling factor (2 or 4) of each set-up, named by what it turns on: the
+// defaults (summing noise on, compressor and character engine off), compressor with character
+// engine 1 and noise, and the bare path (noise off too), which shows what the oversamplers
+// alone cost.
 namespace
 {
+    enum class Setup { defaultsNoiseOn, compEngine1NoiseOn, bareNoiseOff };
+
     void setParam (MBProcessor& bus, const char* id, float plain)
     {
         auto* p = bus.parameters.getParameter (id);
         p->setValueNotifyingHost (p->convertTo0to1 (plain));
     }
 
-    void mixBusBlock (benchmark::State& state)
+    void mixBusBlock (benchmark::State& state, Setup setup)
     {
         const int factor = (int) state.range (0);
-        const int settings = (int) state.range (1);
         constexpr int blockSize = 256;
         constexpr double rate = 48000.0;
 
@@ -30,9 +32,9 @@ namespace
             juce::ScopedJuceInitialiser_GUI juce;
             MBProcessor bus (railName.c_str());
             setParam (bus, "quality", factor == 4 ? 1.0f : 0.0f);
-            if (settings == 2)
+            if (setup == Setup::bareNoiseOff)
                 setParam (bus, "noise", 0.0f);
-            if (settings == 1)
+            if (setup == Setup::compEngine1NoiseOn)
             {
                 setParam (bus, "c_on", 1.0f);
                 setParam (bus, "ch_engine", 1.0f);
@@ -65,6 +67,9 @@ namespace
     }
 }
 
-BENCHMARK (mixBusBlock)->ArgNames ({ "factor", "settings" })
-    ->Args ({ 2, 0 })->Args ({ 4, 0 })->Args ({ 2, 1 })->Args ({ 4, 1 })->Args ({ 2, 2 })->Args ({ 4, 2 })
-    ->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (mixBusBlock, defaultsNoiseOn, Setup::defaultsNoiseOn)
+    ->ArgName ("factor")->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (mixBusBlock, compEngine1NoiseOn, Setup::compEngine1NoiseOn)
+    ->ArgName ("factor")->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (mixBusBlock, bareNoiseOff, Setup::bareNoiseOff)
+    ->ArgName ("factor")->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);

@@ -180,7 +180,7 @@ TEST_F (Desk, SoloCutsEveryOtherStripAndSoloOffClearsAll)
     EXPECT_TRUE (m.received ("solocut").empty());
 }
 
-TEST_F (Desk, QualityAndReseedButtonsReachEveryStripAndTheMasterAsSpecified)
+TEST_F (Desk, QualityReachesEveryStripAndTheMasterAndReseedOnlyTheStrips)
 {
     auto& a = join ("a", 1);
     auto& b = join ("b", 2);
