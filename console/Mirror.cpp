@@ -151,24 +151,22 @@ void Mirror::audioProcessorParameterChanged (juce::AudioProcessor*, int index, f
 
 void Mirror::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
 {
-    if (pulling)
-        return;
-
-    if (index >= 0 && (size_t) index < held.size())
-        held[(size_t) index] = true;
-
-    if (const auto id = idAt (index); id.isNotEmpty())
-        connection.sendGesture (id, true);
+    gesture (index, true);
 }
 
 void Mirror::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
+{
+    gesture (index, false);
+}
+
+void Mirror::gesture (int index, bool begin)
 {
     if (pulling)
         return;
 
     if (index >= 0 && (size_t) index < held.size())
-        held[(size_t) index] = false;
+        held[(size_t) index] = begin;
 
     if (const auto id = idAt (index); id.isNotEmpty())
-        connection.sendGesture (id, false);
+        connection.sendGesture (id, begin);
 }

@@ -58,6 +58,10 @@ public:
 
 private:
     void forceStereo();
+    void gesture (int index, bool begin);
+
+    /** The id of the local parameter at index, empty when there is none; nothing is
+        sent for an empty id, which the instance could not place. */
     juce::String idAt (int index) const;
     void pullStripMeters();
     void pullMasterMeters();

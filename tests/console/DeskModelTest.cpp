@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include "console/Console.h"
 #include "console/RemoteStrip.h"
-#include "tests/console/DeskPeer.h"
+#include "tests/console/DeskFixture.h"
 
 using desktest::DeskPeer;
 using desktest::pumpUntil;
@@ -28,26 +28,8 @@ void click (juce::Component& parent, const juce::String& text)
     desktest::pump (30);
 }
 
-struct Desk : ::testing::Test
+struct Desk : desktest::DeskFixture
 {
-    int port = desktest::freePort();
-    std::unique_ptr<Console> console;
-    std::vector<std::unique_ptr<DeskPeer>> peers;
-
-    void SetUp() override
-    {
-        console = std::make_unique<Console> (port);
-        ASSERT_TRUE (console->startListening());
-        console->setSize (1300, 700);
-        console->startTimer (33);
-    }
-
-    void TearDown() override
-    {
-        peers.clear();
-        console.reset();
-    }
-
     /** Connects a peer that says hello, and waits until the desk shows it. */
     DeskPeer& join (const juce::String& id, int seq, const juce::String& kind = "strip", const juce::String& name = {})
     {

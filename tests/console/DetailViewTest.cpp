@@ -6,33 +6,15 @@
 #include "console/Console.h"
 #include "console/Mirror.h"
 #include "link/ConsoleLink.h"
-#include "tests/console/DeskPeer.h"
+#include "tests/console/DeskFixture.h"
 
 using desktest::DeskPeer;
 using desktest::pumpUntil;
 
 namespace
 {
-struct Detail : ::testing::Test
+struct Detail : desktest::DeskFixture
 {
-    int port = desktest::freePort();
-    std::unique_ptr<Console> console;
-    std::vector<std::unique_ptr<DeskPeer>> peers;
-
-    void SetUp() override
-    {
-        console = std::make_unique<Console> (port);
-        ASSERT_TRUE (console->startListening());
-        console->setSize (1300, 700);
-        console->startTimer (33);
-    }
-
-    void TearDown() override
-    {
-        peers.clear();
-        console.reset();
-    }
-
     /** Connects a peer that says hello with the channel count, and returns its connection. */
     ClientConnection* join (const juce::String& id, int seq, const juce::String& kind = "strip", int ch = 2,
                             const juce::String& name = {}, const juce::String& colour = "0")
