@@ -116,23 +116,14 @@ void TRProcessor::fillCharacterSettings (trc::CharacterSettings& cs) const noexc
     cs.seed = refs.seed->load (std::memory_order_relaxed);
 }
 
-void TRProcessor::switchOversampling (int factor) noexcept
+void TRProcessor::useOversampling (int factor) noexcept
 {
-    auto* newMain = oversamplerFor (factor, false);
-    auto* newKey = oversamplerFor (factor, true);
-
-    if (newMain == nullptr || newKey == nullptr)
-        return;
-
-    oversamplingFactor.store (factor);
-    activeMain = newMain;
-    activeKey = newKey;
+    // prepareToPlay makes the main and the key oversamplers together.
+    activeMain = oversamplerFor (factor, false);
+    activeKey = oversamplerFor (factor, true);
     activeMain->reset();
     activeKey->reset();
     setChannelRates (factor * baseRate);
-
-    // The host hears of the new latency from the message thread.
-    triggerAsyncUpdate();
 }
 
 double* TRProcessor::workRow (int row) noexcept
@@ -155,9 +146,8 @@ void TRProcessor::processChunk (float* const* main, int n, int numSamples,
     if (tapsOn)
         inputTap.push (main[0], n > 1 ? main[1] : nullptr, numSamples);
 
-    const int factor = refs.quality->load (std::memory_order_relaxed) > 0.5f ? 4 : 2;
-    if (factor != oversamplingFactor.load (std::memory_order_relaxed))
-        switchOversampling (factor);
+    followQuality();
+    const int factor = getOversamplingFactor();
 
     if (! s.bypass)
     {

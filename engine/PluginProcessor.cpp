@@ -13,13 +13,11 @@ namespace
 
 //==============================================================================
 TRProcessor::TRProcessor (const char* railObjectName)
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
-                                .withInput ("Key", juce::AudioChannelSet::mono(), false)),
-      rail (railObjectName),
-      parameters (*this, nullptr, "PARAMS", createLayout()),
-      consoleId (std::make_shared<const juce::String> (juce::Uuid().toString())),
+    : LinkedProcessor (BusesProperties()
+                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                           .withInput ("Key", juce::AudioChannelSet::mono(), false),
+                       railObjectName, createLayout()),
       stripParams (parameters)
 {
     meterCompGr = meterParams.add (*this, "m_comp_gr", "METER Comp GR",
@@ -39,7 +37,6 @@ TRProcessor::TRProcessor (const char* railObjectName)
     refs.bloom = parameters.getRawParameterValue ("ch_bloom");
     refs.depth = parameters.getRawParameterValue ("ch_depth");
     refs.seed = parameters.getRawParameterValue ("ch_seed");
-    refs.quality = parameters.getRawParameterValue ("quality");
 
     // Every new strip gets its own component tolerances.
     if (auto* seedParam = parameters.getParameter ("ch_seed"))
@@ -50,14 +47,12 @@ TRProcessor::TRProcessor (const char* railObjectName)
     }
 
     // Last: only inside a real wrapper; the desk's own processors do not connect.
-    if (wrapperType != wrapperType_Undefined)
-        consoleLink = std::make_unique<ConsoleLink> (*this);
+    openLink();
 }
 
 TRProcessor::~TRProcessor()
 {
-    consoleLink.reset(); // first, while the parameter tree still exists
-    cancelPendingUpdate();
+    consoleLink.reset(); // first, while everything the link reads still exists
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout TRProcessor::createLayout()
@@ -173,12 +168,12 @@ void TRProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     // Working memory of the per-sample loop: see AudioPath.cpp.
     work.assign ((size_t) (numWorkRows * 2 * 4 * maxBlock), 0.0);
 
-    const int factor = refs.quality != nullptr && refs.quality->load() > 0.5f ? 4 : 2;
+    const int factor = qualityFactor();
     oversamplingFactor.store (factor);
     activeMain = oversamplerFor (factor, false);
     activeKey = oversamplerFor (factor, true);
 
-    setLatencySamples (juce::roundToInt (activeMain->getLatencyInSamples()));
+    publishLatency();
 
     setChannelRates (factor * sampleRate);
 
@@ -189,10 +184,9 @@ void TRProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         slot.primed = false;
 }
 
-void TRProcessor::handleAsyncUpdate()
+juce::dsp::Oversampling<float>* TRProcessor::latencyOversampler (int factor) const noexcept
 {
-    if (auto* os = oversamplerFor (oversamplingFactor.load(), false))
-        setLatencySamples (juce::roundToInt (os->getLatencyInSamples()));
+    return oversamplerFor (factor, false);
 }
 
 //==============================================================================
@@ -244,39 +238,7 @@ void TRProcessor::setStateInformation (const void* data, int sizeInBytes)
 }
 
 //==============================================================================
-void TRProcessor::updateTrackProperties (const TrackProperties& properties)
-{
-    const juce::ScopedLock sl (trackLock);
-    trackName = properties.name;
-    trackColour = properties.colour.getARGB();
-}
-
-juce::AudioProcessor& TRProcessor::linkProcessor() { return *this; }
-juce::AudioProcessorValueTreeState& TRProcessor::linkState() { return parameters; }
 const char* TRProcessor::linkKind() const { return "strip"; }
-
-juce::String TRProcessor::getConsoleId() const
-{
-    const auto id = std::atomic_load (&consoleId);
-    return id != nullptr ? *id : juce::String();
-}
-
-void TRProcessor::setConsoleId (const juce::String& newId)
-{
-    std::atomic_store (&consoleId, std::shared_ptr<const juce::String> (std::make_shared<const juce::String> (newId)));
-}
-
-juce::String TRProcessor::getTrackName() const
-{
-    const juce::ScopedLock sl (trackLock);
-    return trackName;
-}
-
-juce::Colour TRProcessor::getTrackColour() const
-{
-    const juce::ScopedLock sl (trackLock);
-    return juce::Colour (trackColour);
-}
 
 void TRProcessor::readLinkMeters (juce::ValueTree& meters)
 {
@@ -333,8 +295,3 @@ bool TRProcessor::isSoloCut() const noexcept
     return link != nullptr && link->soloCut.load();
 }
 
-bool TRProcessor::isLinkConnected() const noexcept
-{
-    auto* link = consoleLink.get();
-    return link != nullptr && link->connected.load();
-}

@@ -8,23 +8,22 @@
 #include "engine/CharacterStage.h"
 #include "engine/Dynamics.h"
 #include "engine/Filters.h"
+#include "engine/LinkedProcessor.h"
 #include "engine/MeterParams.h"
 #include "engine/PowerRail.h"
 #include "engine/SpectrumTap.h"
 #include "engine/StripSettings.h"
 #include "link/ConsoleLink.h"
-#include "link/ConsoleLinkHost.h"
 
 /**
     The audio processor of one channel strip.
 
-    It owns the parameter tree, the DSP state of up to two channels, the oversamplers,
-    the meter record that the editor and the console link read, two spectrum taps and
-    one power-rail handle. The audio callback lives in AudioPath.cpp.
+    It owns the DSP state of up to two channels, the oversamplers, the meter record that
+    the editor and the console link read and two spectrum taps; the parameter tree, the
+    power-rail handle and the console link come with LinkedProcessor. The audio callback
+    lives in AudioPath.cpp.
 */
-class TRProcessor : public juce::AudioProcessor,
-                    public ConsoleLinkHost,
-                    public juce::AsyncUpdater
+class TRProcessor : public LinkedProcessor
 {
 public:
     /** Levels of one channel, written by the audio thread at the end of each block.
@@ -84,42 +83,19 @@ public:
     void changeProgramName (int index, const juce::String& newName) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
-    void updateTrackProperties (const TrackProperties& properties) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
-    juce::AudioProcessor& linkProcessor() override;
-    juce::AudioProcessorValueTreeState& linkState() override;
     const char* linkKind() const override;
-    juce::String getConsoleId() const override;
-    void setConsoleId (const juce::String& newId) override;
-    juce::String getTrackName() const override;
-    juce::Colour getTrackColour() const override;
     void readLinkMeters (juce::ValueTree& meters) override;
     void linkGlobal (float drive, float sag) override;
     void linkRegenSeed() override;
 
     //==============================================================================
-    /** Sets the latency of the active oversampler; posted by the audio thread when
-        "quality" switched the oversampling factor. */
-    void handleAsyncUpdate() override;
-
     /** True while the console's solo mutes this strip; false without a console link. */
     bool isSoloCut() const noexcept;
 
-    /** True while the console link is connected; false without a console link. */
-    bool isLinkConnected() const noexcept;
-
-    /** The oversampling factor the audio path currently runs at (2 or 4). */
-    int getOversamplingFactor() const noexcept { return oversamplingFactor.load (std::memory_order_relaxed); }
-
     //==============================================================================
-    /** The shared power rail; constructed first, released last. */
-    trc::PowerRail rail;
-
-    /** The parameter tree (type "PARAMS"). */
-    juce::AudioProcessorValueTreeState parameters;
-
     /** Channel 0 (left or mono) and channel 1 (right). */
     std::array<ChannelBlock, 2> channels;
 
@@ -144,14 +120,15 @@ private:
     struct ParamRefs
     {
         std::atomic<float> *engine {}, *drive {}, *personality {}, *hardness {}, *push {},
-                           *bloom {}, *depth {}, *seed {}, *quality {};
+                           *bloom {}, *depth {}, *seed {};
     };
 
     void processChunk (float* const* main, int numChannels, int numSamples,
                        const float* const* key, int keyChannels) noexcept;
     void fillSettings (trc::StripSettings& settings, double& faderTol) noexcept;
     void fillCharacterSettings (trc::CharacterSettings& settings) const noexcept;
-    void switchOversampling (int factor) noexcept;
+    juce::dsp::Oversampling<float>* latencyOversampler (int factor) const noexcept override;
+    void useOversampling (int factor) noexcept override;
     void setChannelRates (double oversampledRate) noexcept;
     void updateMeterParameters (const trc::StripSettings& settings, float inPeakBlock,
                                 float outPeakBlock, int numSamples) noexcept;
@@ -159,7 +136,6 @@ private:
     static float nextSeedValue();
 
     //==============================================================================
-    std::atomic<int> oversamplingFactor { 2 };
     std::unique_ptr<juce::dsp::Oversampling<float>> mainOs2, mainOs4, keyOs2, keyOs4;
     juce::dsp::Oversampling<float>* activeMain = nullptr;
     juce::dsp::Oversampling<float>* activeKey = nullptr;
@@ -176,14 +152,6 @@ private:
 
     int currentProgram = 0;
 
-    juce::CriticalSection trackLock;
-    juce::String trackName;
-    juce::uint32 trackColour = 0;
-
-    // Replaced as a whole with std::atomic_store, read with std::atomic_load: a reader
-    // always holds a complete string, however the desk and the host interleave.
-    std::shared_ptr<const juce::String> consoleId;
-
     trc::MeterParams meterParams;
     int meterCompGr = -1, meterGateGr = -1, meterIn = -1, meterOut = -1;
     float inMeterDb = -100.0f, outMeterDb = -100.0f;
@@ -199,13 +167,6 @@ private:
     void runChannels (const trc::StripSettings& settings, double faderTol, float* const* up, int numChannels,
                       int numSamples, const float* key, float* blockInPeak, float* blockOutPeak,
                       float* blockReduction, float* blockGateGain) noexcept;
-
-public:
-    /** The console link, or none: created last in the constructor and only inside a
-        plug-in or standalone wrapper, destroyed first (declared last). isSoloCut() and
-        isLinkConnected() read its flags. Public so that a test can attach a link to a
-        desk on another port. */
-    std::unique_ptr<ConsoleLink> consoleLink;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TRProcessor)
 };

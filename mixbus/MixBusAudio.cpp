@@ -228,18 +228,7 @@ void MBProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 void MBProcessor::processChunk (float* const* data, int n, int numSamples) noexcept
 {
     // Oversampling switch: adopted here, the latency follows on the message thread.
-    const bool fourTimes = refs.quality->load (std::memory_order_relaxed) > 0.5f;
-    const int want = fourTimes ? 4 : 2;
-
-    if (want != oversamplingFactor && os2x != nullptr)
-    {
-        oversamplingFactor = want;
-        activeOversampler = fourTimes ? os4x.get() : os2x.get();
-        activeBusOs = fourTimes ? &busOs4x : &busOs2x;
-        activeBusOs->reset();
-        setUpRate();
-        triggerAsyncUpdate();
-    }
+    followQuality();
 
     // The power rail: election, and the sag this instance's character stage uses.
     const auto globalDrive = refs.globalDrive->load (std::memory_order_relaxed);

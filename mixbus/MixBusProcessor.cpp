@@ -4,15 +4,12 @@
 #include <cmath>
 
 MBProcessor::MBProcessor (const char* railObjectName)
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      rail (railObjectName),
-      parameters (*this, nullptr, "PARAMS", createLayout())
+    : LinkedProcessor (BusesProperties()
+                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                       railObjectName, createLayout())
 {
     character.prepare (sampleRate);
-
-    std::atomic_store (&consoleId, std::make_shared<const juce::String> (juce::Uuid().toString()));
 
     using Category = juce::AudioProcessorParameter::Category;
     meterCompGr = meterParams.add (*this, "m_comp_gr", "METER Bus Comp GR",
@@ -39,11 +36,9 @@ MBProcessor::MBProcessor (const char* railObjectName)
     refs.bloom = raw ("ch_bloom");
     refs.globalDrive = raw ("g_drive");
     refs.sag = raw ("sag");
-    refs.quality = raw ("quality");
 
     // Instances that an application builds for its own use (the desk's) do not connect.
-    if (wrapperType != wrapperType_Undefined)
-        consoleLink = std::make_unique<ConsoleLink> (*this);
+    openLink();
 }
 
 MBProcessor::~MBProcessor()
@@ -90,11 +85,11 @@ void MBProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     busOs2x.prepare (channels, 1, preparedBlockSize);
     busOs4x.prepare (channels, 2, preparedBlockSize);
 
-    const bool fourTimes = refs.quality->load() > 0.5f;
+    const bool fourTimes = qualityFactor() == 4;
     oversamplingFactor = fourTimes ? 4 : 2;
     activeOversampler = fourTimes ? os4x.get() : os2x.get();
     activeBusOs = fourTimes ? &busOs4x : &busOs2x;
-    setLatencySamples (juce::roundToInt (activeOversampler->getLatencyInSamples()));
+    publishLatency();
 
     setUpRate();
 
@@ -127,14 +122,17 @@ void MBProcessor::setUpRate() noexcept
     vuState = { { 0.0, 0.0 } };
 }
 
-void MBProcessor::handleAsyncUpdate()
+juce::dsp::Oversampling<float>* MBProcessor::latencyOversampler (int factor) const noexcept
 {
-    // The audio thread switches activeOversampler; the factor it publishes atomically tells
-    // which one is active (the oversamplers themselves are only rebuilt by prepareToPlay, on
-    // this thread).
-    auto* active = oversamplingFactor.load() == 4 ? os4x.get() : os2x.get();
-    if (active != nullptr)
-        setLatencySamples (juce::roundToInt (active->getLatencyInSamples()));
+    return factor == 4 ? os4x.get() : os2x.get();
+}
+
+void MBProcessor::useOversampling (int factor) noexcept
+{
+    activeOversampler = latencyOversampler (factor);
+    activeBusOs = factor == 4 ? &busOs4x : &busOs2x;
+    activeBusOs->reset();
+    setUpRate();
 }
 
 //==============================================================================
@@ -187,40 +185,8 @@ void MBProcessor::setStateInformation (const void* data, int sizeInBytes)
         trc::applySavedTree (tree, parameters, *this);
 }
 
-void MBProcessor::updateTrackProperties (const TrackProperties& properties)
-{
-    const juce::ScopedLock lock (trackLock);
-    trackName = properties.name;
-    trackColour = properties.colour.getARGB();
-}
-
 //==============================================================================
-juce::AudioProcessor& MBProcessor::linkProcessor() { return *this; }
-juce::AudioProcessorValueTreeState& MBProcessor::linkState() { return parameters; }
 const char* MBProcessor::linkKind() const { return "master"; }
-
-juce::String MBProcessor::getConsoleId() const
-{
-    const auto id = std::atomic_load (&consoleId);
-    return id != nullptr ? *id : juce::String();
-}
-
-void MBProcessor::setConsoleId (const juce::String& newId)
-{
-    std::atomic_store (&consoleId, std::make_shared<const juce::String> (newId));
-}
-
-juce::String MBProcessor::getTrackName() const
-{
-    const juce::ScopedLock lock (trackLock);
-    return trackName;
-}
-
-juce::Colour MBProcessor::getTrackColour() const
-{
-    const juce::ScopedLock lock (trackLock);
-    return juce::Colour (trackColour);
-}
 
 void MBProcessor::readLinkMeters (juce::ValueTree& meters)
 {
@@ -243,7 +209,3 @@ void MBProcessor::linkChannelCount (int n)
     consoleCount.exchange (n);
 }
 
-bool MBProcessor::isLinkConnected() const noexcept
-{
-    return consoleLink != nullptr && consoleLink->connected.load();
-}

@@ -7,25 +7,22 @@
 #include "engine/CharacterStage.h"
 #include "engine/Dynamics.h"
 #include "engine/Filters.h"
+#include "engine/LinkedProcessor.h"
 #include "engine/MeterParams.h"
 #include "engine/PowerRail.h"
-#include "link/ConsoleLinkHost.h"
 #include "mixbus/BusNoise.h"
 #include "mixbus/BusOversampler.h"
-
-class ConsoleLink;
 
 /**
     The audio processor of the mix bus, the one the user puts on the host's master bus.
 
-    It owns the parameter tree, the bus chain (character stage, summing noise, op-amp clips,
-    DC blocker, bus compressor, fader), two oversamplers, the meter values that the editor and
-    the console link read and one power-rail handle through which it may own the shared rail.
-    The audio callback lives in MixBusAudio.cpp, the rail owner step in RailOwner.cpp.
+    It owns the bus chain (character stage, summing noise, op-amp clips, DC blocker, bus
+    compressor, fader), two oversamplers and the meter values that the editor and the console
+    link read; the parameter tree, the console link and the power-rail handle (through which
+    it may own the shared rail) come with LinkedProcessor. The audio callback lives in
+    MixBusAudio.cpp, the rail owner step in RailOwner.cpp.
 */
-class MBProcessor : public juce::AudioProcessor,
-                    public ConsoleLinkHost,
-                    public juce::AsyncUpdater
+class MBProcessor : public LinkedProcessor
 {
 public:
     /** One snapshot of the parameters that the audio path and the panel read together. */
@@ -73,25 +70,14 @@ public:
     void changeProgramName (int index, const juce::String& newName) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
-    void updateTrackProperties (const TrackProperties& properties) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
-    juce::AudioProcessor& linkProcessor() override;
-    juce::AudioProcessorValueTreeState& linkState() override;
     const char* linkKind() const override;
-    juce::String getConsoleId() const override;
-    void setConsoleId (const juce::String& newId) override;
-    juce::String getTrackName() const override;
-    juce::Colour getTrackColour() const override;
     void readLinkMeters (juce::ValueTree& meters) override;
     void linkChannelCount (int n) override;
 
     //==============================================================================
-    /** Sets the latency of the active oversampler; posted by the audio thread when
-        "quality" switched the oversampling factor. */
-    void handleAsyncUpdate() override;
-
     /** The parameter snapshot of this moment. */
     Settings readSettings() const;
 
@@ -99,24 +85,9 @@ public:
         the bus compressor's switches and knobs (make-up stays 0: the bus applies it itself). */
     static trc::StripSettings dynamicsSettings (const Settings& settings) noexcept;
 
-    /** True while the console link is connected; false without a console link. */
-    bool isLinkConnected() const noexcept;
-
-    /** The console link, or nullptr for a bare instance. */
-    ConsoleLink* getConsoleLink() const noexcept { return consoleLink.get(); }
-
-    /** The oversampling factor the audio path currently runs at (2 or 4). */
-    int getOversamplingFactor() const noexcept { return oversamplingFactor.load (std::memory_order_relaxed); }
-
     //==============================================================================
-    /** The shared power rail; constructed first, released last. */
-    trc::PowerRail rail;
-
     /** The sag in dB this instance's character stage used in its last block. */
     std::atomic<float> currentSag { 0.0f };
-
-    /** The parameter tree (type "PARAMS"). */
-    juce::AudioProcessorValueTreeState parameters;
 
     /** The strip count last reported by the console ("count"). */
     std::atomic<int> consoleCount { 0 };
@@ -142,10 +113,12 @@ private:
     {
         std::atomic<float> *noise {}, *chans {}, *compOn {}, *compThr {}, *compPull {}, *compRatio {},
                            *compFast {}, *compRelease {}, *compGain {}, *fader {}, *cut {}, *bypass {},
-                           *engine {}, *drive {}, *push {}, *bloom {}, *globalDrive {}, *sag {}, *quality {};
+                           *engine {}, *drive {}, *push {}, *bloom {}, *globalDrive {}, *sag {};
     };
 
     void processChunk (float* const* data, int numChannels, int numSamples) noexcept;
+    juce::dsp::Oversampling<float>* latencyOversampler (int factor) const noexcept override;
+    void useOversampling (int factor) noexcept override;
     void setUpRate() noexcept;
     static double readPlain (const std::atomic<float>* value) noexcept;
 
@@ -164,27 +137,16 @@ private:
     BusOversampler busOs2x, busOs4x;
     BusOversampler* activeBusOs = nullptr;
     int channels = 0;
-    std::atomic<int> oversamplingFactor { 2 };
     double sampleRate = 48000.0;
     int preparedBlockSize = 0;
 
     trc::CharacterStage character;
-
-    juce::CriticalSection trackLock;
-    juce::String trackName;
-    juce::uint32 trackColour = 0;
-
-    // Replaced as a whole with std::atomic_store, read with std::atomic_load: a reader
-    // always holds a complete string, however the desk and the host interleave.
-    std::shared_ptr<const juce::String> consoleId;
 
     trc::MeterParams meterParams;
     int meterCompGr = -1, meterOutL = -1, meterOutR = -1;
     std::array<float, 2> outMeterDb { { -100.0f, -100.0f } };
 
     ParamRefs refs;
-
-    std::unique_ptr<ConsoleLink> consoleLink;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MBProcessor)
 };

@@ -1,0 +1,107 @@
+#pragma once
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+#include <atomic>
+#include <memory>
+#include "engine/PowerRail.h"
+#include "link/ConsoleLinkHost.h"
+
+class ConsoleLink;
+
+/**
+    What the channel strip's and the mix bus's processors share around their audio: the power
+    rail handle, the parameter tree, the host's track properties, the console id, the console
+    link and the "quality" switch between 2x and 4x oversampling with its deferred latency.
+
+    The audio thread adopts a new factor (followQuality) and the host hears of the latency it
+    brings from the message thread (handleAsyncUpdate), the one place where that crosses.
+*/
+class LinkedProcessor : public juce::AudioProcessor,
+                        public ConsoleLinkHost,
+                        public juce::AsyncUpdater
+{
+public:
+    /** Builds the rail handle, then the parameter tree (type "PARAMS") from the layout, and
+        draws a fresh console id. */
+    LinkedProcessor (const BusesProperties& buses, const char* railObjectName,
+                     juce::AudioProcessorValueTreeState::ParameterLayout layout);
+    ~LinkedProcessor() override;
+
+    //==============================================================================
+    void updateTrackProperties (const TrackProperties& properties) override;
+
+    juce::AudioProcessor& linkProcessor() override;
+    juce::AudioProcessorValueTreeState& linkState() override;
+    juce::String getConsoleId() const override;
+    void setConsoleId (const juce::String& newId) override;
+    juce::String getTrackName() const override;
+    juce::Colour getTrackColour() const override;
+
+    /** Sets the latency of the active oversampler; posted by the audio thread when
+        "quality" switched the oversampling factor. */
+    void handleAsyncUpdate() override;
+
+    //==============================================================================
+    /** True while the console link is connected; false without a console link. */
+    bool isLinkConnected() const noexcept;
+
+    /** The console link, or nullptr for a bare instance. */
+    ConsoleLink* getConsoleLink() const noexcept { return consoleLink.get(); }
+
+    /** The oversampling factor the audio path currently runs at (2 or 4). */
+    int getOversamplingFactor() const noexcept { return oversamplingFactor.load (std::memory_order_relaxed); }
+
+    //==============================================================================
+    /** The shared power rail; constructed first, released last. */
+    trc::PowerRail rail;
+
+    /** The parameter tree (type "PARAMS"). */
+    juce::AudioProcessorValueTreeState parameters;
+
+protected:
+    /** The framework oversampler whose latency the host hears at a factor (2 or 4), or
+        nullptr before prepareToPlay made them. */
+    virtual juce::dsp::Oversampling<float>* latencyOversampler (int factor) const noexcept = 0;
+
+    /** Audio thread: makes the prepared oversamplers of factor the active ones. Called by
+        followQuality after the new factor is published. */
+    virtual void useOversampling (int factor) noexcept = 0;
+
+    /** The factor the "quality" parameter asks for: 4 for "4x", else 2. */
+    int qualityFactor() const noexcept;
+
+    /** Audio thread, before each chunk: when "quality" asks for another factor than the one
+        running and the oversamplers exist, publishes it, switches (useOversampling) and has
+        the host's latency set from the message thread. */
+    void followQuality() noexcept;
+
+    /** Sets the host latency to that of the oversampler running now; prepareToPlay calls it
+        after it chose the factor. */
+    void publishLatency();
+
+    /** Last in a derived constructor: connects to the desk, but only inside a plug-in or
+        standalone wrapper (the processors an application builds for itself do not). */
+    void openLink();
+
+    /** The factor the audio path runs at; written by prepareToPlay and followQuality. */
+    std::atomic<int> oversamplingFactor { 2 };
+
+private:
+    juce::CriticalSection trackLock;
+    juce::String trackName;
+    juce::uint32 trackColour = 0;
+
+    // Replaced as a whole with std::atomic_store, read with std::atomic_load: a reader
+    // always holds a complete string, however the desk and the host interleave.
+    std::shared_ptr<const juce::String> consoleId;
+
+    std::atomic<float>* quality = nullptr;
+
+public:
+    /** The console link, or none: made by openLink, destroyed first by the derived
+        destructor (while everything the link reads still exists). Public so that a test can
+        attach a link to a desk on another port. */
+    std::unique_ptr<ConsoleLink> consoleLink;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinkedProcessor)
+};
