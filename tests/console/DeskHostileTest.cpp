@@ -3,6 +3,7 @@
 // stays up and the well-behaved instance stays connected and answered.
 #include <gtest/gtest.h>
 #include "console/Console.h"
+#include "tests/common/WireBytes.h"
 #include "tests/console/DeskPeer.h"
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -13,42 +14,13 @@
 
 using desktest::DeskPeer;
 using desktest::pumpUntil;
+using wirebytes::bytes;
+using wirebytes::frame;
+using wirebytes::header;
+using wirebytes::serialise;
 
 namespace
 {
-juce::MemoryBlock bytes (std::initializer_list<int> list)
-{
-    juce::MemoryBlock b;
-    for (auto v : list)
-    {
-        const auto c = (char) v;
-        b.append (&c, 1);
-    }
-    return b;
-}
-
-juce::MemoryBlock header (juce::uint32 magic, juce::uint32 length)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt ((int) magic);
-    out.writeInt ((int) length);
-    return out.getMemoryBlock();
-}
-
-juce::MemoryBlock frame (const juce::MemoryBlock& body)
-{
-    auto f = header (LinkFrame::magic, (juce::uint32) body.getSize());
-    f.append (body.getData(), body.getSize());
-    return f;
-}
-
-juce::MemoryBlock serialise (const juce::ValueTree& tree)
-{
-    juce::MemoryOutputStream out;
-    tree.writeToStream (out);
-    return out.getMemoryBlock();
-}
-
 /** "hello" with its type and a property count but nothing more. */
 juce::MemoryBlock helloWithPropertyCount (std::initializer_list<int> compressedCount)
 {

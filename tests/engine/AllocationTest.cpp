@@ -1,47 +1,14 @@
-// The audio callback allocates nothing once it runs. Global operator new is replaced for the
-// whole test binary by a plain counting pass-through; it counts only on a thread that asked.
+// The audio callback allocates nothing once it runs. The binary's operator new counts only on
+// a thread that asked (tests/common/Allocations.h).
 #include <gtest/gtest.h>
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include "common/Allocations.h"
 #include "tests/engine/StripTestKit.h"
-
-namespace
-{
-    thread_local bool countingHere = false;
-    std::atomic<long> allocations { 0 };
-
-    void* allocate (std::size_t size)
-    {
-        if (countingHere)
-            allocations.fetch_add (1, std::memory_order_relaxed);
-
-        if (void* p = std::malloc (size != 0 ? size : 1))
-            return p;
-
-        throw std::bad_alloc();
-    }
-
-    /** Counts the allocations the calling thread makes while it lives. */
-    struct CountAllocations
-    {
-        CountAllocations() { allocations = 0; countingHere = true; }
-        ~CountAllocations() { countingHere = false; }
-        long count() const { return allocations.load(); }
-    };
-}
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 TEST (Allocation, CountingSeesAnAllocation)
 {
-    CountAllocations counter;
-    auto* p = new int (3);
+    ThreadAllocations counter;
+    // Through a volatile, so that the compiler cannot drop the pair of new and delete.
+    int* volatile p = new int (3);
     delete p;
     EXPECT_EQ (counter.count(), 1);
 }
@@ -86,7 +53,7 @@ TEST (Allocation, SteadyStateProcessingAllocatesNothing)
 
         long counted = 0;
         {
-            CountAllocations counter;
+            ThreadAllocations counter;
             for (int i = 0; i < 20; ++i)
             {
                 if (i == 10)

@@ -1,6 +1,7 @@
 #include "FakeHost.h"
 #include "TestDesk.h"
 #include "link/LinkCodec.h"
+#include "common/WireBytes.h"
 #include <gtest/gtest.h>
 
 namespace
@@ -35,18 +36,8 @@ namespace
         std::thread thread;
     };
 
-    juce::MemoryBlock header (juce::uint32 magic, juce::uint32 length)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt ((int) magic);
-        out.writeInt ((int) length);
-        return out.getMemoryBlock();
-    }
-
-    juce::MemoryBlock frame (const juce::MemoryBlock& body)
-    {
-        return LinkFrame::make (body.getData(), body.getSize());
-    }
+    using wirebytes::frame;
+    using wirebytes::header;
 
     // A "set" of gain 0.9, then whatever tail() appends before the child count.
     juce::MemoryBlock setBody (int numProps, const std::function<void (juce::MemoryOutputStream&)>& tail)

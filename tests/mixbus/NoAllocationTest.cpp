@@ -1,44 +1,7 @@
+// The audio callback allocates nothing after its first block. The binary's operator new counts
+// only on a thread that asked (tests/common/Allocations.h).
 #include "MixBusTestUtil.h"
-#include <cstdlib>
-#include <new>
-
-// Every heap allocation of this test binary goes through here, so that a test can count the
-// ones made while it watches.
-namespace
-{
-    std::atomic<bool> watching { false };
-    std::atomic<int> allocations { 0 };
-
-    void* allocate (std::size_t size)
-    {
-        if (watching.load (std::memory_order_relaxed))
-            allocations.fetch_add (1, std::memory_order_relaxed);
-        return std::malloc (size == 0 ? 1 : size);
-    }
-}
-
-void* operator new (std::size_t size)
-{
-    if (auto* p = allocate (size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size)
-{
-    if (auto* p = allocate (size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+#include "common/Allocations.h"
 
 TEST (MixBusRealtime, NoHeapAllocationAfterTheFirstBlock)
 {
@@ -67,21 +30,25 @@ TEST (MixBusRealtime, NoHeapAllocationAfterTheFirstBlock)
                 juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), numChannels, start, 256);
                 strip.publishLoad (0.5f);
 
-                allocations.store (0);
-                watching.store (start > 0);
+                if (start == 0)
+                {
+                    bus->processBlock (block, midi);
+                    continue;
+                }
+
+                const ThreadAllocations counter;
                 bus->processBlock (block, midi);
-                watching.store (false);
-                counted += allocations.load();
+                counted += (int) counter.count();
             }
 
             // A host block longer than the prepared size is taken in pieces, also without allocating.
             juce::AudioBuffer<float> longBlock (numChannels, 1000);
             longBlock.clear();
-            allocations.store (0);
-            watching.store (true);
-            bus->processBlock (longBlock, midi);
-            watching.store (false);
-            counted += allocations.load();
+            {
+                const ThreadAllocations counter;
+                bus->processBlock (longBlock, midi);
+                counted += (int) counter.count();
+            }
 
             EXPECT_EQ (counted, 0) << "quality " << quality << ", " << numChannels << " channels";
         }
