@@ -56,5 +56,24 @@ void applySavedTree (juce::ValueTree tree, juce::AudioProcessorValueTreeState& s
 
     restoreNonFiniteValues (tree, state);
     state.replaceState (tree);
+    settleRestoredValues (state);
+}
+
+void settleRestoredValues (juce::AudioProcessorValueTreeState& state)
+{
+    for (auto* param : state.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+
+        if (ranged == nullptr || state.getParameter (ranged->getParameterID()) != ranged)
+            continue;
+
+        // A switch that a host set to 0.3 holds 0.3 while it reads as off. Restoring off changes
+        // no plain value, so the tree sets nothing, and the host would go on showing 0.3.
+        const auto exact = ranged->convertTo0to1 (state.getRawParameterValue (ranged->getParameterID())->load());
+
+        if (std::abs (ranged->getValue() - exact) > 1.0e-6f)
+            ranged->setValueNotifyingHost (exact);
+    }
 }
 }

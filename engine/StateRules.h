@@ -18,10 +18,16 @@ namespace trc
     juce::ValueTree readSavedTree (const void* data, int sizeInBytes,
                                    const juce::AudioProcessorValueTreeState& state);
 
+    /** After the tree replaced the state's: every parameter takes the exact normalised form of
+        its restored plain value, notifying the host where that differs from what it held (a
+        switch a host left between its positions), so that hosts reading the parameters after a
+        restore show what was saved. */
+    void settleRestoredValues (juce::AudioProcessorValueTreeState& state);
+
     /** Restores a tree from readSavedTree: its "consoleId" becomes the host's console id when
         it has the desk's form, a fresh id otherwise (written back into the tree, which keeps
         the property); non-finite values go back to their defaults; then the tree replaces the
-        state's. */
+        state's and the restored values are settled (settleRestoredValues). */
     void applySavedTree (juce::ValueTree tree, juce::AudioProcessorValueTreeState& state,
                          ConsoleLinkHost& host);
 }

@@ -208,6 +208,25 @@ TEST (Processor, RestoredNonFiniteValuesGoBackToDefaults)
         EXPECT_TRUE (std::isfinite (param->getValue()));
 }
 
+TEST (Processor, RestoredSwitchHoldsItsExactPosition)
+{
+    // A host may leave a switch anywhere between its positions: 0.2 and 0.4 both read as off.
+    TRProcessor p;
+    auto* sw = p.parameters.getParameter ("lpf_on");
+    sw->setValueNotifyingHost (0.2f);
+    const auto off = stateOf (p);
+    sw->setValueNotifyingHost (0.4f);
+
+    p.setStateInformation (off.getData(), (int) off.getSize());
+    EXPECT_EQ (sw->getValue(), 0.0f) << "what the host reads after the restore is the saved position";
+
+    sw->setValueNotifyingHost (0.7f);
+    const auto on = stateOf (p);
+    sw->setValueNotifyingHost (0.9f);
+    p.setStateInformation (on.getData(), (int) on.getSize());
+    EXPECT_EQ (sw->getValue(), 1.0f);
+}
+
 TEST (Processor, ConsoleIdReadersNeverSeeATornString)
 {
     TRProcessor p;

@@ -78,6 +78,66 @@ protected:
         return instance;
     }
 
+    /** A prepared instance with every bus on, as a DAW's track holds it. */
+    std::unique_ptr<juce::AudioPluginInstance> createRunning()
+    {
+        auto instance = create();
+        if (instance != nullptr)
+        {
+            // LV2 hosts connect every port, the side chain's too: so does this one.
+            instance->enableAllBuses();
+            instance->setRateAndBufferSizeDetails (48000.0, blockSize);
+            instance->prepareToPlay (48000.0, blockSize);
+        }
+        return instance;
+    }
+
+    /** Runs a few silent blocks and the message loop: VST3 plug-ins take the host's values with
+        the next block, LV2 plug-ins also report theirs back while they run. */
+    static void settle (juce::AudioPluginInstance& instance)
+    {
+        juce::AudioBuffer<float> buffer (juce::jmax (1, instance.getTotalNumInputChannels(),
+                                                     instance.getTotalNumOutputChannels()), blockSize);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 4; ++block)
+        {
+            buffer.clear();
+            instance.processBlock (buffer, midi);
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        for (int block = 0; block < 2; ++block)
+        {
+            buffer.clear();
+            instance.processBlock (buffer, midi);
+        }
+    }
+
+    /** The parameters a host lets the user set: not the meters, not the program change (a
+        program sets many others at once). */
+    static std::vector<juce::AudioProcessorParameter*> settable (juce::AudioPluginInstance& instance)
+    {
+        std::vector<juce::AudioProcessorParameter*> list;
+        for (auto* p : instance.getParameters())
+        {
+            const auto name = p->getName (64);
+            if (! name.startsWith ("METER") && name != "Program")
+                list.push_back (p);
+        }
+        return list;
+    }
+
+    /** The value a plug-in holds after the host set the control to its current value: the
+        nearest step of a stepped control, the value itself otherwise. */
+    static float heldValue (const juce::AudioProcessorParameter& p)
+    {
+        const auto steps = p.getNumSteps();
+        if (! p.isDiscrete() || steps < 2)
+            return p.getValue();
+        return (float) juce::roundToInt (p.getValue() * (float) (steps - 1)) / (float) (steps - 1);
+    }
+
+    static constexpr int blockSize = 256;
+
     juce::AudioPluginFormatManager formats;
     juce::AudioPluginFormat* format = nullptr;
     juce::OwnedArray<juce::PluginDescription> types;
@@ -162,6 +222,42 @@ TEST_P (PluginHosting, ProcessesAudioAndCarriesItsState)
     for (auto [index, value] : moved)
         EXPECT_NEAR (second->getParameters()[index]->getValue(), value, 1.0e-4f)
             << second->getParameters()[index]->getName (64);
+}
+
+// A host that sets every control, saves, sets them all again and restores shows the saved
+// values afterwards, for every control, changed by the restore or not.
+TEST_P (PluginHosting, RestoreShowsEverySavedValueInTheHost)
+{
+    for (const int seed : { 1, 2, 3, 4 })
+    {
+        SCOPED_TRACE (seed);
+        auto instance = createRunning();
+        ASSERT_NE (instance, nullptr);
+        const auto params = settable (*instance);
+        ASSERT_GT (params.size(), 10u);
+
+        juce::Random random (seed);
+        for (auto* p : params)
+            p->setValueNotifyingHost (random.nextFloat());
+        settle (*instance);
+
+        // What the plug-in holds: a stepped control takes the step nearest to the host's value.
+        std::vector<float> saved;
+        for (auto* p : params)
+            saved.push_back (heldValue (*p));
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+
+        for (auto* p : params)
+            p->setValueNotifyingHost (random.nextFloat());
+        settle (*instance);
+
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+        settle (*instance);
+
+        for (size_t i = 0; i < params.size(); ++i)
+            EXPECT_NEAR (params[i]->getValue(), saved[i], 0.1f) << params[i]->getName (64);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginHosting, ::testing::ValuesIn (builtBundles()),
