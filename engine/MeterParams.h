@@ -28,6 +28,13 @@ public:
         but only when it moved by at least 0.002 from the last value sent. Audio thread. */
     void update (int index, float value) noexcept;
 
+    /** True for a parameter in one of JUCE's meter categories (upper 16 bits 2): a read-only
+        output that programs, snapshots and the console's lists leave out. */
+    static bool isMeter (const juce::AudioProcessorParameter& p) noexcept
+    {
+        return ((int) p.getCategory() >> 16) == 2;
+    }
+
     /** Normalised value of v over min..max, clamped; not a number gives 0. */
     static float normalise (float v, float min, float max) noexcept;
 

@@ -182,6 +182,10 @@ void TRProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     smoothingCoeff = (float) (1.0 - std::exp (-maxBlock / (0.03 * sampleRate)));
     for (auto& slot : smoothing)
         slot.primed = false;
+
+    // JUCE's LV2 wrapper prepares a new instance as soon as it listens to it: from here on the
+    // host can learn the values the instance starts with.
+    trc::showValuesToLv2Host (*this);
 }
 
 juce::dsp::Oversampling<float>* TRProcessor::latencyOversampler (int factor) const noexcept

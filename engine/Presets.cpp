@@ -1,4 +1,5 @@
 #include "engine/Presets.h"
+#include "engine/MeterParams.h"
 
 // Program indices are positions in this list, and the editor's menu starts a new heading
 // whenever the category changes, so the presets of one category stay together.
@@ -297,11 +298,6 @@ namespace
         return false;
     }
 
-    bool isMeter (const juce::AudioProcessorParameter& p)
-    {
-        return ((int) p.getCategory() >> 16) == 2;
-    }
-
     void setInGesture (juce::RangedAudioParameter& p, float normalised)
     {
         p.beginChangeGesture();
@@ -327,7 +323,7 @@ void applyProgram (juce::AudioProcessor& processor, juce::AudioProcessorValueTre
     for (auto* p : processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (ranged == nullptr || isMeter (*ranged) || keptAcrossPrograms (ranged->getParameterID()))
+        if (ranged == nullptr || MeterParams::isMeter (*ranged) || keptAcrossPrograms (ranged->getParameterID()))
             continue;
         setInGesture (*ranged, ranged->getDefaultValue());
     }

@@ -1,4 +1,5 @@
 #include "engine/StateRules.h"
+#include "engine/MeterParams.h"
 #include <cmath>
 
 namespace trc
@@ -57,6 +58,17 @@ void applySavedTree (juce::ValueTree tree, juce::AudioProcessorValueTreeState& s
     restoreNonFiniteValues (tree, state);
     state.replaceState (tree);
     settleRestoredValues (state);
+    showValuesToLv2Host (state.processor);
+}
+
+void showValuesToLv2Host (juce::AudioProcessor& processor)
+{
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_LV2)
+        return;
+
+    for (auto* param : processor.getParameters())
+        if (! MeterParams::isMeter (*param))
+            param->sendValueChangedMessageToListeners (param->getValue());
 }
 
 void settleRestoredValues (juce::AudioProcessorValueTreeState& state)

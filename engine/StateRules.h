@@ -24,10 +24,19 @@ namespace trc
         restore show what was saved. */
     void settleRestoredValues (juce::AudioProcessorValueTreeState& state);
 
+    /** Inside JUCE's LV2 wrapper only: reports every non-meter parameter's current value to the
+        host. That wrapper tells an LV2 host a value only when the processor announces a change,
+        so without this the host's controls start from the description's defaults (or from what
+        the host itself last sent) rather than from what the processor holds. Called after a
+        restore and once the wrapper listens (prepareToPlay). VST3 hosts read every value after a
+        restore themselves, and announcing unchanged values to them would look like edits. */
+    void showValuesToLv2Host (juce::AudioProcessor& processor);
+
     /** Restores a tree from readSavedTree: its "consoleId" becomes the host's console id when
         it has the desk's form, a fresh id otherwise (written back into the tree, which keeps
         the property); non-finite values go back to their defaults; then the tree replaces the
-        state's and the restored values are settled (settleRestoredValues). */
+        state's, the restored values are settled (settleRestoredValues) and shown to an LV2 host
+        (showValuesToLv2Host). */
     void applySavedTree (juce::ValueTree tree, juce::AudioProcessorValueTreeState& state,
                          ConsoleLinkHost& host);
 }

@@ -94,6 +94,10 @@ void MBProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     setUpRate();
 
     character.prepare (sampleRate);
+
+    // JUCE's LV2 wrapper prepares a new instance as soon as it listens to it: from here on the
+    // host can learn the values the instance starts with.
+    trc::showValuesToLv2Host (*this);
 }
 
 void MBProcessor::setUpRate() noexcept

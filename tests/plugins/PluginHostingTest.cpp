@@ -126,6 +126,43 @@ protected:
         return list;
     }
 
+    /** The parameter tree the plug-in itself saved, taken out of the host's state: VST3 keeps
+        the plug-in's block in base64 under "IComponent", LV2 in the plug-in's "StateString". */
+    juce::ValueTree savedTree (juce::AudioPluginInstance& instance) const
+    {
+        juce::MemoryBlock hostState;
+        instance.getStateInformation (hostState);
+
+        juce::String base64;
+        if (juce::String (GetParam().formatName) == "VST3")
+        {
+            if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+                if (auto* component = xml->getChildByName ("IComponent"))
+                    base64 = component->getAllSubText();
+        }
+        else
+        {
+            base64 = hostState.toString().fromFirstOccurrenceOf ("StateString>", false, false)
+                                         .fromFirstOccurrenceOf ("\"", false, false)
+                                         .upToFirstOccurrenceOf ("\"", false, false);
+        }
+
+        juce::MemoryBlock block;
+        if (! block.fromBase64Encoding (base64))
+            return {};
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()))
+            return juce::ValueTree::fromXml (*xml);
+        return {};
+    }
+
+    static juce::AudioProcessorParameter* byName (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* p : instance.getParameters())
+            if (p->getName (64) == name)
+                return p;
+        return nullptr;
+    }
+
     /** The value a plug-in holds after the host set the control to its current value: the
         nearest step of a stepped control, the value itself otherwise. */
     static float heldValue (const juce::AudioProcessorParameter& p)
@@ -258,6 +295,24 @@ TEST_P (PluginHosting, RestoreShowsEverySavedValueInTheHost)
         for (size_t i = 0; i < params.size(); ++i)
             EXPECT_NEAR (params[i]->getValue(), saved[i], 0.1f) << params[i]->getName (64);
     }
+}
+
+// Every new strip draws its own seed: the host shows it from the start, not the default of the
+// plug-in's description (the other parameters start at their defaults, which the host knows).
+TEST_P (PluginHosting, NewStripShowsItsOwnSeed)
+{
+    auto instance = createRunning();
+    ASSERT_NE (instance, nullptr);
+    auto* seed = byName (*instance, "CHR Seed");
+    if (seed == nullptr)
+        GTEST_SKIP() << "no seed: not the strip";
+
+    settle (*instance);
+    const auto tree = savedTree (*instance);
+    ASSERT_TRUE (tree.isValid());
+    const auto held = (float) tree.getChildWithProperty ("id", "ch_seed").getProperty ("value");
+    EXPECT_NE (held, 0.5f) << "a drawn seed";
+    EXPECT_NEAR (seed->getValue(), held, 1.0e-6f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginHosting, ::testing::ValuesIn (builtBundles()),

@@ -1,0 +1,42 @@
+#pragma once
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <map>
+#include <memory>
+
+/** What a plug-in wrapper hears from its processor: JUCE's wrappers listen to the processor and
+    tell the host a parameter's value when it arrives here. */
+struct WrapperListener : juce::AudioProcessorListener
+{
+    explicit WrapperListener (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~WrapperListener() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { heard[index] = value; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    /** True when every parameter but the meters was heard, each with the value it holds now. */
+    bool heardEveryValue() const
+    {
+        for (auto* p : processor.getParameters())
+        {
+            const bool meter = ((int) p->getCategory() >> 16) == 2;
+            const auto it = heard.find (p->getParameterIndex());
+
+            if (! meter && (it == heard.end() || it->second != p->getValue()))
+                return false;
+        }
+        return true;
+    }
+
+    juce::AudioProcessor& processor;
+    std::map<int, float> heard;
+};
+
+/** A processor built as the given wrapper builds it (the wrapper type is taken at construction). */
+template <typename Processor, typename... Args>
+std::unique_ptr<Processor> makeWrapped (juce::AudioProcessor::WrapperType type, Args&&... args)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+    auto p = std::make_unique<Processor> (std::forward<Args> (args)...);
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return p;
+}
