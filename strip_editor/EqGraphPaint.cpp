@@ -18,6 +18,17 @@ namespace
                                       s.getFloatAlpha());
     }
 
+    /** Continues an open curve, or starts it at its first point. */
+    void extend (juce::Path& path, bool& started, float x, float y)
+    {
+        if (started)
+            path.lineTo (x, y);
+        else
+            path.startNewSubPath (x, y);
+
+        started = true;
+    }
+
     juce::String signedDb (double v)
     {
         return (v >= 0.0 ? "+" : "") + juce::String (v, 1);
@@ -211,17 +222,14 @@ void EqGraph::paintBands (juce::Graphics& g, const trc::Equaliser& equaliser) co
         const float width = b == dragNode ? 3.0f : emphasised ? 2.4f : 1.6f;
 
         juce::Path fill, stroke;
+        bool started = false;
         fill.startNewSubPath (x0, y0 + h / 2.0f);
 
         for (float x = x0; x <= x0 + w; x += 2.0f)
         {
             const float y = juce::jlimit (y0, y0 + h, yOf (dbOf (equaliser.band[b], freqAt (x))));
             fill.lineTo (x, y);
-
-            if (stroke.isEmpty())
-                stroke.startNewSubPath (x, y);
-            else
-                stroke.lineTo (x, y);
+            extend (stroke, started, x, y);
         }
 
         fill.lineTo (x0 + w, y0 + h / 2.0f);
@@ -251,6 +259,7 @@ void EqGraph::paintCombined (juce::Graphics& g, const trc::Equaliser& equaliser)
     channel.updateFilters (settings);
 
     juce::Path path;
+    bool started = false;
 
     for (float x = x0; x <= x0 + w; x += 1.5f)
     {
@@ -264,12 +273,7 @@ void EqGraph::paintCombined (juce::Graphics& g, const trc::Equaliser& equaliser)
         if (hpfOn) db += dbOf (channel.hpf, f);
         if (lpfOn) db += dbOf (channel.lpf, f);
 
-        const float y = juce::jlimit (y0, y0 + h, yOf (db));
-
-        if (path.isEmpty())
-            path.startNewSubPath (x, y);
-        else
-            path.lineTo (x, y);
+        extend (path, started, x, juce::jlimit (y0, y0 + h, yOf (db)));
     }
 
     g.setColour (active ? kqs::text : kqs::text3);
@@ -421,7 +425,7 @@ void EqGraph::paintTooltip (juce::Graphics& g) const
     {
         text << bandNames[node] << "  " << textOf (fId[node]) << "  -  " << textOf (gId[node]);
         if (node == 1 || node == 2)
-            text << "  -  Q " << textOf (node == 1 ? "m1q" : "m2q");
+            text << "  -  " << textOf (node == 1 ? "m1q" : "m2q");   // the Q text names itself
     }
     else
     {
