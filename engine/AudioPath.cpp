@@ -44,7 +44,7 @@ void TRProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     const float* key[2] {};
     int keyChannels = 0;
 
-    if (getBusCount (true) > 1)
+    if (getBusCount (true) > 1 && keyConnected.load (std::memory_order_relaxed))
     {
         const int first = getChannelIndexInProcessBlockBuffer (true, 1, 0);
         keyChannels = juce::jmin (getChannelCountOfBus (true, 1), buffer.getNumChannels() - first, 2);

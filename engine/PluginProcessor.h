@@ -108,6 +108,10 @@ public:
     /** EQ band (0 LF ... 3 HF) heard alone through the listen filter, or -1 for none. */
     std::atomic<int> listenBand { -1 };
 
+    /** Whether the host feeds the key bus. An LV2 host may leave the side-chain port
+        unconnected; the strip then plays as if it had no key bus. */
+    std::atomic<bool> keyConnected { true };
+
 private:
     //==============================================================================
     struct SmoothingSlot

@@ -326,7 +326,7 @@ TEST (AudioPath, GateKeyFollowsTheKeyBusOnlyWhenItIsThere)
 {
     const double fs = 48000.0;
 
-    auto runWithKey = [&] (int keyChannels)
+    auto runWithKey = [&] (int keyChannels, bool connected)
     {
         auto p = std::make_unique<TRProcessor> (striptest::railName);
         juce::AudioProcessor::BusesLayout layout;
@@ -336,6 +336,7 @@ TEST (AudioPath, GateKeyFollowsTheKeyBusOnlyWhenItIsThere)
                                                   : juce::AudioChannelSet::stereo());
         layout.outputBuses.add (juce::AudioChannelSet::stereo());
         EXPECT_TRUE (p->setBusesLayout (layout));
+        p->keyConnected = connected;
         set (*p, "g_on", 1.0f);
         set (*p, "g_key", 1.0f);
         set (*p, "g_thr", 10.0f);
@@ -357,9 +358,10 @@ TEST (AudioPath, GateKeyFollowsTheKeyBusOnlyWhenItIsThere)
         return p->channels[0].meters.gateGain.load();
     };
 
-    EXPECT_LT (runWithKey (0), -29.0f) << "no key bus: the gate follows the quiet main signal";
-    EXPECT_GT (runWithKey (1), -0.1f) << "mono key opens it";
-    EXPECT_GT (runWithKey (2), -0.1f) << "stereo key, summed, opens it";
+    EXPECT_LT (runWithKey (0, true), -29.0f) << "no key bus: the gate follows the quiet main signal";
+    EXPECT_GT (runWithKey (1, true), -0.1f) << "mono key opens it";
+    EXPECT_GT (runWithKey (2, true), -0.1f) << "stereo key, summed, opens it";
+    EXPECT_LT (runWithKey (1, false), -29.0f) << "a key bus the host feeds nothing: as if there were none";
 }
 
 TEST (AudioPath, StereoLinkSharesTheReduction)

@@ -315,6 +315,61 @@ TEST_P (PluginHosting, NewStripShowsItsOwnSeed)
     EXPECT_NEAR (seed->getValue(), held, 1.0e-6f);
 }
 
+TEST_P (PluginHosting, RunsWithTheOptionalBusesLeftUnconnected)
+{
+    // Hosts that leave an optional bus off connect nothing to its ports (JUCE's own LV2 host
+    // passes a null pointer for the strip's side chain). The strip then plays as if it had no
+    // key: with the gate keyed, the gate hears the main signal and opens for this tone.
+    auto instance = create();
+    ASSERT_NE (instance, nullptr);
+    for (int bus = 1; bus < instance->getBusCount (true); ++bus)
+        ASSERT_FALSE (instance->getBus (true, bus)->isEnabled());
+
+    for (const auto* name : { "DYN Gate In", "DYN Gate Key" })
+        if (auto* p = byName (*instance, name))
+            p->setValueNotifyingHost (1.0f);
+
+    instance->setRateAndBufferSizeDetails (48000.0, 256);
+    instance->prepareToPlay (48000.0, 256);
+    const int channels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+    ASSERT_GE (channels, 1);
+    juce::AudioBuffer<float> buffer (channels, 256);
+    juce::MidiBuffer midi;
+    double in = 0.0, out = 0.0;
+    for (int block = 0; block < 80; ++block)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (ch, i, 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (block * 256 + i) / 48000.0));
+        const bool late = block >= 40;
+        if (late)
+            in += (double) buffer.getRMSLevel (0, 0, 256);
+        instance->processBlock (buffer, midi);
+        if (late)
+            out += (double) buffer.getRMSLevel (0, 0, 256);
+    }
+    EXPECT_GT (out, 0.5 * in) << "the tone comes out, the gate open";
+    instance->releaseResources();
+}
+
+TEST_P (PluginHosting, OpensItsEditor)
+{
+    // An LV2 editor reaches its plug-in through the host's instance handle, which the
+    // Channel's own LV2 entry points wrap.
+    auto instance = create();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 256);
+    if (! instance->hasEditor())
+        GTEST_SKIP() << "the plug-in has no editor of its own yet";
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_GT (editor->getWidth(), 100);
+    EXPECT_GT (editor->getHeight(), 100);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    editor.reset();
+    instance->releaseResources();
+}
+
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginHosting, ::testing::ValuesIn (builtBundles()),
                           [] (const auto& testInfo)
                           {
