@@ -155,80 +155,75 @@ void EqGraph::resized()
     plot = plotOf();
     inCurve.assign ((size_t) std::floor (plot.w) + 1, -200.0f);
     outCurve = inCurve;
+    columns.clear();
+
+    if (! (plot.w > 0.0f))
+        return;
+
+    // Column i is centred on x0 + i and reaches half a pixel to either side; the exponents
+    // are formed in single precision. A column's upper edge is the next one's lower edge.
+    const float x0 = plot.x0, w = plot.w;
+    auto at = [x0, w] (float p) { return 20.0 * std::pow (1000.0, (double) ((p - x0) / w)); };
+    columns.resize (inCurve.size());
+    double lower = at (x0 - 0.5f);
+
+    for (size_t i = 0; i < columns.size(); ++i)
+    {
+        const float p = (float) i + x0;
+        const double f = at (p), upper = at (p + 0.5f);
+        columns[i] = { f, lower, upper, 4.5 * std::log2 (f / 1000.0) };
+        lower = upper;
+    }
 }
 
 void EqGraph::pushSpectrum (const trc::SpectrumAnalyzer& analyser, double sampleRate)
 {
-    const float x0 = plot.x0, w = plot.w;
-
-    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || ! (w > 0.0f) || ! (plot.h > 0.0f))
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || ! (plot.w > 0.0f) || ! (plot.h > 0.0f))
         return;
 
     const double binHz = sampleRate * 0.000244140625;
-    const size_t N = std::min (inCurve.size(), outCurve.size());
+    const size_t N = std::min ({ inCurve.size(), outCurve.size(), columns.size() });
     bool anyAbove = false;
 
-    auto smooth = [&anyAbove] (float& c, float target)
-    {
-        const float d = c;
-        c = d + (target - d) * (target > d ? 0.55f : 0.12f);
-        anyAbove = anyAbove || c > -100.0f;
-    };
-
-    auto level = [binHz] (const std::vector<float>& S, double f, double fl, double fh)
+    auto level = [binHz] (const std::vector<float>& S, const Column& c)
     {
         const int n = (int) S.size();
-        const double bl = fl / binHz, bh = fh / binHz;
-        double v = 0.0;
+        const double bl = c.fl / binHz, bh = c.fh / binHz;
 
         if (bh - bl < 1.0)
         {
             // A column narrower than a bin: between the two bins around its centre.
-            const double q = juce::jlimit (0.0, (double) (n - 2), f / binHz);
+            const double q = juce::jlimit (0.0, (double) (n - 2), c.f / binHz);
             const int j = (int) q;
             const double t = q - j;
-            v = (double) S[(size_t) j] * (1.0 - t) + (double) S[(size_t) j + 1] * t;
-        }
-        else
-        {
-            double sum = 0.0;
-            int count = 0;
-
-            for (int k = (int) std::ceil (bl), last = std::min ((int) bh, n - 1); k <= last; ++k, ++count)
-                sum += (double) S[(size_t) k];
-
-            v = sum / (count < 2 ? 1 : count);
+            return (double) S[(size_t) j] * (1.0 - t) + (double) S[(size_t) j + 1] * t;
         }
 
-        return v;
+        double sum = 0.0;
+        int count = 0;
+
+        for (int k = (int) std::ceil (bl), last = std::min ((int) bh, n - 1); k <= last; ++k, ++count)
+            sum += (double) S[(size_t) k];
+
+        return sum / (count < 2 ? 1 : count);
     };
 
-    const bool inFresh = analyser.inFresh && analyser.inSpectrum.size() >= 2;
-    const bool outFresh = analyser.outFresh && analyser.outSpectrum.size() >= 2;
-
-    // A column's upper edge is the next column's lower edge, so each frequency is computed once.
-    auto edge = [x0, w] (float p) { return 20.0 * std::pow (1000.0, (double) ((p - x0) / w)); };
-    double fl = edge (x0 - 0.5f);
-
-    for (size_t i = 0; i < N; ++i)
+    auto step = [&] (std::vector<float>& curve, const std::vector<float>& S, bool fresh)
     {
-        const float p = (float) i + x0;
-        const double f = edge (p);
-        const double fh = edge (p + 0.5f);
-        const double tilt = 4.5 * std::log2 (f / 1000.0);
+        fresh = fresh && S.size() >= 2;
 
-        auto targetOf = [&] (bool fresh, const std::vector<float>& S)
+        for (size_t i = 0; i < N; ++i)
         {
-            if (! fresh)
-                return -200.0f;
+            const float target = fresh ? (float) (10.0 * std::log10 (level (S, columns[i]) + 1e-20) + columns[i].tilt)
+                                       : -200.0f;
+            const float d = curve[i];
+            curve[i] = d + (target - d) * (target > d ? 0.55f : 0.12f);
+            anyAbove = anyAbove || curve[i] > -100.0f;
+        }
+    };
 
-            return (float) (10.0 * std::log10 (level (S, f, fl, fh) + 1e-20) + tilt);
-        };
-
-        smooth (inCurve[i], targetOf (inFresh, analyser.inSpectrum));
-        smooth (outCurve[i], targetOf (outFresh, analyser.outSpectrum));
-        fl = fh;
-    }
+    step (inCurve, analyser.inSpectrum, analyser.inFresh);
+    step (outCurve, analyser.outSpectrum, analyser.outFresh);
 
     if (anyAbove)
         repaint();

@@ -86,6 +86,14 @@ public:
     std::vector<float> inCurve, outCurve;  /**< analyser display curves, dB per plot column */
 
 private:
+    /** A plot column's centre and edge frequencies and its slope correction: fixed while the
+        plot keeps its width, so the curve step takes them from here. */
+    struct Column
+    {
+        double f, fl, fh, tilt;
+    };
+    std::vector<Column> columns;
+
     float raw (const char* id) const;
     bool on (const char* id) const { return raw (id) > 0.5f; }
     bool eqActive() const;

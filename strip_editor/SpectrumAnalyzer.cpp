@@ -98,8 +98,9 @@ void SpectrumAnalyzer::transform (const std::vector<float>& ring, int write, std
 {
     float* w = work.data();
 
-    for (int i = 0; i < ringSize; ++i)
-        w[i] = ring[(size_t) ((write + i) % ringSize)];
+    // Oldest sample first: the ring from the write position on, then its start.
+    const auto split = ring.begin() + juce::jlimit (0, ringSize, write);
+    std::copy (ring.begin(), split, std::copy (split, ring.begin() + ringSize, w));
 
     std::fill (work.begin() + ringSize, work.end(), 0.0f);
 

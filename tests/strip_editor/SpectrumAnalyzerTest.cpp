@@ -151,3 +151,24 @@ TEST (SpectrumAnalyzer, TheSideWithoutNewSamplesKeepsItsSpectrum)
     EXPECT_EQ (a.outSpectrum, before);
     EXPECT_NE (a.inSpectrum, before) << "the input now holds part of a second tone";
 }
+
+TEST (SpectrumAnalyzer, TransformReadsTheRingOldestSampleFirst)
+{
+    trc::SpectrumAnalyzer a;
+    std::vector<float> ring ((size_t) N), rotated ((size_t) N), fromRing (2049), fromRotated (2049);
+
+    for (const int write : { 1, 1000, 4095 })
+    {
+        for (int i = 0; i < N; ++i)
+        {
+            // A tone that starts at the write position, with a click where the ring wraps.
+            const int age = (i - write + N) % N;
+            ring[(size_t) i] = (float) std::sin (0.2 * age) + (age == 0 ? 1.0f : 0.0f);
+            rotated[(size_t) age] = ring[(size_t) i];
+        }
+
+        a.transform (ring, write, fromRing);
+        a.transform (rotated, 0, fromRotated);
+        EXPECT_EQ (fromRing, fromRotated) << write;
+    }
+}
