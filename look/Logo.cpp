@@ -1,7 +1,7 @@
 #include "look/Logo.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
-#include <KQLogoData.h>
+#include "resources/KQLogoData.h"
 
 KQStudioLogo::KQStudioLogo (float x, float y, float height, bool plate)
     : relX (x), relY (y), relHeight (height), backplate (plate)

@@ -1,12 +1,12 @@
+#include "mixbus/MBEditor.h"
 #include "mixbus/MixBusProcessor.h"
 
-// The mix bus has no editor of its own yet; hosts ask hasEditor() first.
 bool MBProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 juce::AudioProcessorEditor* MBProcessor::createEditor()
 {
-    return nullptr;
+    return new MBEditor (*this);
 }

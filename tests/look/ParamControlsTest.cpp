@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "look/LevelMeter.h"
 #include "look/ParamControls.h"
+#include "common/GestureRecorder.h"
 #include "common/BareProcessor.h"
 
 namespace
@@ -33,14 +34,6 @@ namespace
         juce::AudioProcessorValueTreeState state;
     };
 
-    /** Records what a parameter tells its listeners, in order. */
-    struct Recorder : juce::AudioProcessorParameter::Listener
-    {
-        void parameterValueChanged (int, float v) override { events.add ("value " + juce::String (v, 2)); }
-        void parameterGestureChanged (int, bool starting) override { events.add (starting ? "begin" : "end"); }
-        juce::StringArray events;
-    };
-
     void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
 }
 
@@ -61,7 +54,7 @@ TEST (ParamControls, ChoiceClickSetsItsItemInsideOneGestureWithoutTogglingItself
                            Case { &engine[1], "ch_engine", 0.5f }, Case { &quality[1], "quality", 1.0f } })
     {
         auto* p = proc.state.getParameter (c.id);
-        Recorder recorder;
+        GestureRecorder recorder;
         p->addListener (&recorder);
         c.button->triggerClick();
         settle();

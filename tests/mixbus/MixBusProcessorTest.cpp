@@ -91,7 +91,7 @@ TEST (MixBusProcessor, BusesProgramsAndIdentity)
     EXPECT_EQ (bus.getName(), "KQ-Console 52 Mix Bus");
     EXPECT_EQ (bus.getNumPrograms(), 1);
     EXPECT_EQ (bus.getProgramName (7), "Default");
-    EXPECT_FALSE (bus.hasEditor());
+    EXPECT_TRUE (bus.hasEditor());
 
     // Created bare (as the desk does): a master without a console link.
     EXPECT_EQ (bus.getConsoleLink(), nullptr);

@@ -2,6 +2,7 @@
 // only on a thread that asked (tests/common/Allocations.h).
 #include "MixBusTestUtil.h"
 #include "common/Allocations.h"
+#include "mixbus/MBPanel.h"
 
 TEST (MixBusRealtime, NoHeapAllocationAfterTheFirstBlock)
 {
@@ -53,4 +54,35 @@ TEST (MixBusRealtime, NoHeapAllocationAfterTheFirstBlock)
             EXPECT_EQ (counted, 0) << "quality " << quality << ", " << numChannels << " channels";
         }
     }
+}
+
+TEST (MixBusRealtime, PanelTickAllocatesNothingAfterTheFirst)
+{
+    using namespace mbtest;
+    TestRail rail;
+    auto bus = makeBus (rail, 48000.0, 256, 2, true);
+    setParam (*bus, "c_on", 1.0f);
+    MBPanel panel (*bus);
+    panel.tick();
+
+    // Everything a tick can see move: meters, reduction, VU, parameters and their choices.
+    long counted = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        bus->peakHold[0].store (0.01f * (float) (i % 50));
+        bus->peakHold[1].store (0.5f);
+        bus->grDb.store ((float) (i % 7));
+        bus->vuDb[0].store ((float) (i % 13) - 20.0f);
+
+        if (i % 20 == 0)
+        {
+            auto* quality = bus->parameters.getParameter ("quality");
+            quality->setValueNotifyingHost (quality->getValue() > 0.5f ? 0.0f : 1.0f);
+        }
+
+        const ThreadAllocations counter;
+        panel.tick();
+        counted += counter.count();
+    }
+    EXPECT_EQ (counted, 0);
 }

@@ -376,3 +376,76 @@ INSTANTIATE_TEST_SUITE_P (Bundles, PluginHosting, ::testing::ValuesIn (builtBund
                               return describe (testInfo.param).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString();
                           });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST (PluginHosting);
+
+//==============================================================================
+// The mix bus's editor, opened in a window, resized and closed as a host does it.
+namespace
+{
+std::vector<Bundle> mixBusBundles()
+{
+    std::vector<Bundle> list;
+    for (const auto& b : builtBundles())
+        if (juce::String (b.file).contains ("Mix Bus"))
+            list.push_back (b);
+    return list;
+}
+
+class MixBusEditorHosting : public PluginHosting {};
+
+void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+} // namespace
+
+TEST_P (MixBusEditorHosting, OpensResizesWithinItsLimitsAndCloses)
+{
+    auto instance = create();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+    instance->enableAllBuses();
+    instance->prepareToPlay (48000.0, 256);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        pump (300);
+        EXPECT_EQ (editor->getWidth(), 900) << "round " << round;
+        EXPECT_EQ (editor->getHeight(), 650);
+
+        // A VST3 host asks the plug-in for its size constraint. JUCE's LV2 UI fills whatever
+        // window the host gives it and fits the editor inside with the editor's own
+        // constrainer, so the host window itself keeps an outside size there.
+        const bool hostFollowsLimits = juce::String (GetParam().formatName) == "VST3";
+
+        struct Ask { int w, h; bool inside; };
+        for (const auto& a : { Ask { 540, 390, true }, Ask { 1440, 1040, true }, Ask { 300, 200, false },
+                               Ask { 2400, 1200, false }, Ask { 900, 650, true } })
+        {
+            editor->setSize (a.w, a.h);
+            pump (200);
+            const int w = editor->getWidth(), h = editor->getHeight();
+
+            if (! a.inside && ! hostFollowsLimits)
+                continue;
+
+            EXPECT_GE (w, 540) << a.w << " x " << a.h;
+            EXPECT_LE (w, 1440) << a.w << " x " << a.h;
+            EXPECT_GE (h, 390) << a.w << " x " << a.h;
+            EXPECT_LE (h, 1040) << a.w << " x " << a.h;
+            EXPECT_NEAR ((double) w / h, 900.0 / 650.0, 0.02) << a.w << " x " << a.h << " gave " << w << " x " << h;
+        }
+
+        editor.reset();
+        pump (100);
+    }
+
+    instance->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, MixBusEditorHosting, ::testing::ValuesIn (mixBusBundles()),
+                          [] (const auto& testInfo)
+                          {
+                              return describe (testInfo.param).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString();
+                          });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST (MixBusEditorHosting);
