@@ -15,7 +15,7 @@ namespace
         PanelFixture() { kqs::mono = false; kqs::applyTheme (true); }
         ~PanelFixture() override { kqs::mono = false; kqs::applyTheme (true); }
 
-        juce::Colour pixel (int x, int y) { return pixels::paint (panel, kqs::bg).getPixelAt (x, y); }
+        juce::Colour pixel (int x, int y) { return pixels::paintComponent (panel, kqs::bg).getPixelAt (x, y); }
 
         TestRail rail;
         MBProcessor bus { rail.c_str() };
@@ -204,7 +204,7 @@ TEST_F (PanelFixture, CardsMetersAndReductionAtTheirPlaces)
     bus.grDb.store (6.0f);
     bus.peakHold[0].store (1.0f);
     panel.tick();
-    const auto image = pixels::paint (panel, kqs::bg);
+    const auto image = pixels::paintComponent (panel, kqs::bg);
 
     // Inside each card, away from its controls and texts; the gap between two cards.
     for (const auto& p : { juce::Point<int> (200, 200), juce::Point<int> (300, 310), juce::Point<int> (670, 500),
