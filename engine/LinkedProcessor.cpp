@@ -31,6 +31,14 @@ void LinkedProcessor::updateTrackProperties (const TrackProperties& properties)
     trackColour = properties.colour.getARGB();
 }
 
+juce::AudioProcessorParameter* LinkedProcessor::getBypassParameter() const
+{
+    if (wrapperType == wrapperType_LV2)
+        return nullptr;
+
+    return parameters.getParameter ("bypass");
+}
+
 juce::AudioProcessor& LinkedProcessor::linkProcessor() { return *this; }
 juce::AudioProcessorValueTreeState& LinkedProcessor::linkState() { return parameters; }
 

@@ -30,6 +30,13 @@ public:
     //==============================================================================
     void updateTrackProperties (const TrackProperties& properties) override;
 
+    /** The processor's own "bypass", so that a host's bypass is that switch (a VST3 host would
+        otherwise get a second one from the wrapper). None inside the LV2 wrapper: JUCE's LV2
+        wrapper writes the bypass parameter from the "enabled" port on every block, which would
+        hold the switch off in every host that leaves that port alone; there the host's
+        "enabled" port bypasses through the wrapper and the switch stays the processor's own. */
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
     juce::AudioProcessor& linkProcessor() override;
     juce::AudioProcessorValueTreeState& linkState() override;
     juce::String getConsoleId() const override;

@@ -297,6 +297,63 @@ TEST_P (PluginHosting, RestoreShowsEverySavedValueInTheHost)
     }
 }
 
+// The plug-in's own "Bypass" is the one a host bypasses with. In VST3 it is the host's bypass
+// (JUCE would add a second one otherwise); in LV2 it keeps working while the host leaves the
+// "enabled" port alone (JUCE's LV2 wrapper would write the host's bypass from that port into
+// it on every block).
+TEST_P (PluginHosting, OwnBypassIsTheOneBypass)
+{
+    auto instance = createRunning();
+    ASSERT_NE (instance, nullptr);
+    const bool vst3 = juce::String (GetParam().formatName) == "VST3";
+
+    std::vector<juce::AudioProcessorParameter*> bypasses;
+    for (auto* p : instance->getParameters())
+        if (p->getName (64) == "Bypass")
+            bypasses.push_back (p);
+
+    // LV2: the host's bypass is its inverted "enabled" port, beside the plug-in's own.
+    ASSERT_EQ (bypasses.size(), vst3 ? 1u : 2u);
+    auto* hostBypass = instance->getBypassParameter();
+    ASSERT_NE (hostBypass, nullptr);
+    auto* own = bypasses[0] != hostBypass || vst3 ? bypasses[0] : bypasses[1];
+    EXPECT_EQ (own == hostBypass, vst3);
+    EXPECT_EQ (hostBypass->getValue(), 0.0f);
+
+    // The fader closed: only a bypassed plug-in lets the tone through.
+    auto* fader = byName (*instance, "OUT Fader");
+    ASSERT_NE (fader, nullptr);
+    fader->setValueNotifyingHost (0.0f);
+
+    const auto energyOut = [&instance]
+    {
+        juce::AudioBuffer<float> buffer (juce::jmax (instance->getTotalNumInputChannels(),
+                                                     instance->getTotalNumOutputChannels()), blockSize);
+        juce::MidiBuffer midi;
+        double energy = 0.0;
+        for (int block = 0; block < 40; ++block)
+        {
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (ch, i, 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (block * blockSize + i) / 48000.0));
+            instance->processBlock (buffer, midi);
+            if (block >= 20)
+                for (int ch = 0; ch < instance->getTotalNumOutputChannels(); ++ch)
+                    energy += buffer.getRMSLevel (ch, 0, blockSize);
+        }
+        return energy;
+    };
+
+    own->setValueNotifyingHost (1.0f);
+    settle (*instance);
+    EXPECT_GT (energyOut(), 1.0) << "bypassed: the tone passes";
+    EXPECT_EQ (own->getValue(), 1.0f);
+
+    own->setValueNotifyingHost (0.0f);
+    settle (*instance);
+    EXPECT_LT (energyOut(), 1.0e-3) << "in: the closed fader stops it";
+}
+
 // Every new strip draws its own seed: the host shows it from the start, not the default of the
 // plug-in's description (the other parameters start at their defaults, which the host knows).
 TEST_P (PluginHosting, NewStripShowsItsOwnSeed)
