@@ -11,8 +11,15 @@ cleanup()
 {
     # Each helper runs in a process group of its own: end the whole group, so no
     # program outlives the test (xvfb-run does not pass signals on to its child).
+    # The server gets time to end by itself: one killed outright leaves its entry in JACK's
+    # registry of servers, and a machine with eight such entries starts no JACK server at all.
     for p in "${pids[@]}"; do kill -TERM -- "-$p" 2>/dev/null || true; done
-    sleep 0.5
+    for _ in $(seq 1 50); do
+        alive=0
+        for p in "${pids[@]}"; do kill -0 -- "-$p" 2>/dev/null && alive=1; done
+        [ "$alive" = 0 ] && break
+        sleep 0.1
+    done
     for p in "${pids[@]}"; do kill -KILL -- "-$p" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$work"
