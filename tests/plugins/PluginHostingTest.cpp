@@ -354,6 +354,25 @@ TEST_P (PluginHosting, OwnBypassIsTheOneBypass)
     EXPECT_LT (energyOut(), 1.0e-3) << "in: the closed fader stops it";
 }
 
+// The meters are outputs: a VST3 host gets them read-only (not automatable); an LV2 host finds
+// them readable only, so JUCE's LV2 host, which makes parameters of the writable ones, has none.
+TEST_P (PluginHosting, MetersAreReadOnly)
+{
+    auto instance = createRunning();
+    ASSERT_NE (instance, nullptr);
+    const bool vst3 = juce::String (GetParam().formatName) == "VST3";
+
+    int meters = 0;
+    for (auto* p : instance->getParameters())
+    {
+        if (! p->getName (64).startsWith ("METER"))
+            continue;
+        ++meters;
+        EXPECT_FALSE (p->isAutomatable()) << p->getName (64);
+    }
+    EXPECT_EQ (meters > 0, vst3) << meters << " meters among the host's parameters";
+}
+
 // Every new strip draws its own seed: the host shows it from the start, not the default of the
 // plug-in's description (the other parameters start at their defaults, which the host knows).
 TEST_P (PluginHosting, NewStripShowsItsOwnSeed)
