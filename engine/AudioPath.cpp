@@ -119,8 +119,8 @@ void TRProcessor::fillCharacterSettings (trc::CharacterSettings& cs) const noexc
 void TRProcessor::useOversampling (int factor) noexcept
 {
     // prepareToPlay makes the main and the key oversamplers together.
-    activeMain = oversamplerFor (factor, false);
-    activeKey = oversamplerFor (factor, true);
+    activeMain = factor == 4 ? &mainOs4 : &mainOs2;
+    activeKey = factor == 4 ? &keyOs4 : &keyOs2;
     activeMain->reset();
     activeKey->reset();
     setChannelRates (factor * baseRate);
@@ -176,11 +176,10 @@ void TRProcessor::processChunk (float* const* main, int n, int numSamples,
             juce::FloatVectorOperations::add (k, key[1], numSamples);
 
         const float* keyIn[1] { k };
-        auto keyBlock = activeKey->processSamplesUp (juce::dsp::AudioBlock<const float> (keyIn, 1, 0, (size_t) numSamples));
-        keyUp = keyBlock.getChannelPointer (0);
+        keyUp = activeKey->processSamplesUp (keyIn, 1, numSamples).getChannelPointer (0);
     }
 
-    auto upBlock = activeMain->processSamplesUp (juce::dsp::AudioBlock<const float> (main, (size_t) n, 0, (size_t) numSamples));
+    auto upBlock = activeMain->processSamplesUp (main, n, numSamples);
     float* up[2] { upBlock.getChannelPointer (0), n > 1 ? upBlock.getChannelPointer (1) : nullptr };
     const int osSamples = numSamples * factor;
 
@@ -215,8 +214,7 @@ void TRProcessor::processChunk (float* const* main, int n, int numSamples,
         }
     }
 
-    juce::dsp::AudioBlock<float> outBlock (main, (size_t) n, 0, (size_t) numSamples);
-    activeMain->processSamplesDown (outBlock);
+    activeMain->processSamplesDown (main, n, numSamples);
 
     if (tapsOn)
         outputTap.push (main[0], n > 1 ? main[1] : nullptr, numSamples);

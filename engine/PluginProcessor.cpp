@@ -119,14 +119,6 @@ bool TRProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 }
 
 //==============================================================================
-juce::dsp::Oversampling<float>* TRProcessor::oversamplerFor (int factor, bool key) const noexcept
-{
-    if (key)
-        return factor == 4 ? keyOs4.get() : keyOs2.get();
-
-    return factor == 4 ? mainOs4.get() : mainOs2.get();
-}
-
 void TRProcessor::setChannelRates (double oversampledRate) noexcept
 {
     for (auto& block : channels)
@@ -155,10 +147,12 @@ void TRProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     // Nothing may point at the old oversamplers while they are replaced.
     activeMain = activeKey = nullptr;
-    mainOs2 = make (numChannels, 1);
-    mainOs4 = make (numChannels, 2);
-    keyOs2 = make (1, 1);
-    keyOs4 = make (1, 2);
+    latencyOs2 = make (numChannels, 1);
+    latencyOs4 = make (numChannels, 2);
+    mainOs2.prepare (numChannels, 1, maxBlock);
+    mainOs4.prepare (numChannels, 2, maxBlock);
+    keyOs2.prepare (1, 1, maxBlock);
+    keyOs4.prepare (1, 2, maxBlock);
 
     if (maxBlock != preparedBlockSize || keyBuffer.getNumChannels() != 1)
         keyBuffer.setSize (1, maxBlock);
@@ -170,8 +164,8 @@ void TRProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     const int factor = qualityFactor();
     oversamplingFactor.store (factor);
-    activeMain = oversamplerFor (factor, false);
-    activeKey = oversamplerFor (factor, true);
+    activeMain = factor == 4 ? &mainOs4 : &mainOs2;
+    activeKey = factor == 4 ? &keyOs4 : &keyOs2;
 
     publishLatency();
 
@@ -190,7 +184,7 @@ void TRProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
 juce::dsp::Oversampling<float>* TRProcessor::latencyOversampler (int factor) const noexcept
 {
-    return oversamplerFor (factor, false);
+    return factor == 4 ? latencyOs4.get() : latencyOs2.get();
 }
 
 //==============================================================================

@@ -10,6 +10,7 @@
 #include "engine/Filters.h"
 #include "engine/LinkedProcessor.h"
 #include "engine/MeterParams.h"
+#include "engine/PairOversampler.h"
 #include "engine/PowerRail.h"
 #include "engine/SpectrumTap.h"
 #include "engine/StripSettings.h"
@@ -136,13 +137,15 @@ private:
     void setChannelRates (double oversampledRate) noexcept;
     void updateMeterParameters (const trc::StripSettings& settings, float inPeakBlock,
                                 float outPeakBlock, int numSamples) noexcept;
-    juce::dsp::Oversampling<float>* oversamplerFor (int factor, bool key) const noexcept;
     static float nextSeedValue();
 
     //==============================================================================
-    std::unique_ptr<juce::dsp::Oversampling<float>> mainOs2, mainOs4, keyOs2, keyOs4;
-    juce::dsp::Oversampling<float>* activeMain = nullptr;
-    juce::dsp::Oversampling<float>* activeKey = nullptr;
+    // The framework's oversamplers tell the host the latency; the audio runs through the
+    // paired ones, which compute the same filters with both channels side by side.
+    std::unique_ptr<juce::dsp::Oversampling<float>> latencyOs2, latencyOs4;
+    trc::PairOversampler mainOs2, mainOs4, keyOs2, keyOs4;
+    trc::PairOversampler* activeMain = nullptr;
+    trc::PairOversampler* activeKey = nullptr;
     juce::AudioBuffer<float> keyBuffer;
 
     double baseRate = 0.0;

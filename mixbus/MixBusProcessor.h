@@ -9,9 +9,9 @@
 #include "engine/Filters.h"
 #include "engine/LinkedProcessor.h"
 #include "engine/MeterParams.h"
+#include "engine/PairOversampler.h"
 #include "engine/PowerRail.h"
 #include "mixbus/BusNoise.h"
-#include "mixbus/BusOversampler.h"
 
 /**
     The audio processor of the mix bus, the one the user puts on the host's master bus.
@@ -134,8 +134,8 @@ private:
     // busOs4x, which compute the same filters with both channels side by side.
     std::unique_ptr<juce::dsp::Oversampling<float>> os2x, os4x;
     juce::dsp::Oversampling<float>* activeOversampler = nullptr;
-    BusOversampler busOs2x, busOs4x;
-    BusOversampler* activeBusOs = nullptr;
+    trc::PairOversampler busOs2x, busOs4x;
+    trc::PairOversampler* activeBusOs = nullptr;
     int channels = 0;
     double sampleRate = 48000.0;
     int preparedBlockSize = 0;

@@ -1,6 +1,8 @@
 // Cost of the channel strip's audio callback, in nanoseconds per stereo frame at 48 kHz
-// with blocks of 256 samples (counter "ns_per_frame", wall time on one core). Targets:
-// defaults at 2x <= 60, every section on at 2x <= 180, at 4x <= 300.
+// (counter "ns_per_frame", wall time on one core), with blocks of 256 samples unless the name
+// says 32. Targets: defaults at 2x <= 22, every section on with engine 1 at 2x <= 105 and at
+// 4x <= 185, with engine 2 at 4x <= 200; defaults at block 32 cost at most 1.3 times block 256
+// per frame. The hard-working compressor case reports its mean reduction ("reduction_db").
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 #include "engine/PluginProcessor.h"
@@ -11,7 +13,6 @@
 namespace
 {
     constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 256;
 
     void set (TRProcessor& p, const char* id, float plainValue)
     {
@@ -32,6 +33,15 @@ namespace
         set (p, "ch_engine", (float) engine);
     }
 
+    // The compressor alone, pulled far over its threshold at a high ratio: about 14 dB of reduction
+    // on the test signal, so that its attack path runs most of the time.
+    void compressorHard (TRProcessor& p)
+    {
+        for (auto [id, v] : std::initializer_list<std::pair<const char*, float>> {
+                 { "c_on", 1 }, { "c_pull", 1 }, { "c_thr", 2 }, { "c_rat", 9 }, { "c_gain", 10 } })
+            set (p, id, v);
+    }
+
     // A programme-like test signal: a few partials with a slow envelope, about -12 dBFS.
     void fillSource (juce::AudioBuffer<float>& source)
     {
@@ -48,13 +58,17 @@ namespace
             }
     }
 
-    void run (benchmark::State& state, int engine, bool allOn, bool fourTimes)
+    enum class Setup { defaults, allOn, compressorHard };
+
+    void run (benchmark::State& state, Setup setup, int engine, bool fourTimes, int blockSize)
     {
         juce::ScopedJuceInitialiser_GUI juceInit;
         TRProcessor p;
 
-        if (allOn)
+        if (setup == Setup::allOn)
             everySectionOn (p, engine);
+        else if (setup == Setup::compressorHard)
+            compressorHard (p);
 
         set (p, "quality", fourTimes ? 1.0f : 0.0f);
         p.prepareToPlay (sampleRate, blockSize);
@@ -65,6 +79,7 @@ namespace
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         int position = 0;
+        double reduction = 0.0;
         const auto start = std::chrono::steady_clock::now();
 
         for (auto _ : state)
@@ -78,21 +93,37 @@ namespace
 
             p.processBlock (buffer, midi);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            reduction += p.channels[0].meters.compGr.load (std::memory_order_relaxed);
         }
 
         const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
         state.counters["ns_per_frame"] = elapsed.count() / ((double) state.iterations() * blockSize);
+
+        if (setup == Setup::compressorHard)
+            state.counters["reduction_db"] = reduction / (double) state.iterations();
     }
 }
 
-static void Defaults2x (benchmark::State& s)       { run (s, 0, false, false); }
-static void AllOnEngine1_2x (benchmark::State& s)  { run (s, 1, true, false); }
-static void AllOnEngine1_4x (benchmark::State& s)  { run (s, 1, true, true); }
-static void AllOnEngine2_2x (benchmark::State& s)  { run (s, 2, true, false); }
-static void AllOnEngine2_4x (benchmark::State& s)  { run (s, 2, true, true); }
+static void Defaults2x (benchmark::State& s)              { run (s, Setup::defaults, 0, false, 256); }
+static void Defaults2x_Block32 (benchmark::State& s)      { run (s, Setup::defaults, 0, false, 32); }
+static void Defaults4x (benchmark::State& s)              { run (s, Setup::defaults, 0, true, 256); }
+static void AllOnEngine1_2x (benchmark::State& s)         { run (s, Setup::allOn, 1, false, 256); }
+static void AllOnEngine1_2x_Block32 (benchmark::State& s) { run (s, Setup::allOn, 1, false, 32); }
+static void AllOnEngine1_4x (benchmark::State& s)         { run (s, Setup::allOn, 1, true, 256); }
+static void AllOnEngine1_4x_Block32 (benchmark::State& s) { run (s, Setup::allOn, 1, true, 32); }
+static void AllOnEngine2_2x (benchmark::State& s)         { run (s, Setup::allOn, 2, false, 256); }
+static void AllOnEngine2_4x (benchmark::State& s)         { run (s, Setup::allOn, 2, true, 256); }
+static void CompressorHard2x (benchmark::State& s)        { run (s, Setup::compressorHard, 0, false, 256); }
+static void CompressorHard4x (benchmark::State& s)        { run (s, Setup::compressorHard, 0, true, 256); }
 
 BENCHMARK (Defaults2x);
+BENCHMARK (Defaults2x_Block32);
+BENCHMARK (Defaults4x);
 BENCHMARK (AllOnEngine1_2x);
+BENCHMARK (AllOnEngine1_2x_Block32);
 BENCHMARK (AllOnEngine1_4x);
+BENCHMARK (AllOnEngine1_4x_Block32);
 BENCHMARK (AllOnEngine2_2x);
 BENCHMARK (AllOnEngine2_4x);
+BENCHMARK (CompressorHard2x);
+BENCHMARK (CompressorHard4x);

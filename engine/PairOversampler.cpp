@@ -1,4 +1,4 @@
-#include "mixbus/BusOversampler.h"
+#include "engine/PairOversampler.h"
 
 // Products and sums stay separately rounded, as in juce::dsp::Oversampling.
 #if defined (__GNUC__) && ! defined (__clang__)
@@ -7,10 +7,13 @@
  #pragma clang fp contract (off)
 #endif
 
+namespace trc
+{
+
 namespace
 {
-    using F4 = BusOversampler::F4;
-    using Path = BusOversampler::Path;
+    using F4 = PairOversampler::F4;
+    using Path = PairOversampler::Path;
 
     // The direct path's extra section writes lanes 0 and 1 only.
     inline F4 lowFromHighFrom (F4 low, F4 high) noexcept
@@ -42,10 +45,13 @@ namespace
             }
         }
 
-        void storeTo (Path& p) const noexcept
+        // A mono call ran silence in the second channel's lanes (1 and 3); those keep the
+        // states they had, as the framework leaves a channel it was not given alone.
+        void storeTo (Path& p, bool stereo) const noexcept
         {
+            typedef int I4 __attribute__ ((vector_size (16)));
             for (int k = 0; k <= count; ++k)
-                p.state[k] = state[k];
+                p.state[k] = stereo ? state[k] : __builtin_shuffle (state[k], p.state[k], I4 { 0, 5, 2, 7 });
 
             // The framework snaps its all-pass states to zero at the end of every block.
             const F4 limit { 1e-8f, 1e-8f, 1e-8f, 1e-8f };
@@ -69,8 +75,8 @@ namespace
 
         const int count;
         const bool extra;
-        F4 alpha[(std::size_t) (fixedCount > 0 ? fixedCount : BusOversampler::maxSections) + 1];
-        F4 state[(std::size_t) (fixedCount > 0 ? fixedCount : BusOversampler::maxSections) + 1];
+        F4 alpha[(std::size_t) (fixedCount > 0 ? fixedCount : PairOversampler::maxSections) + 1];
+        F4 state[(std::size_t) (fixedCount > 0 ? fixedCount : PairOversampler::maxSections) + 1];
     };
 
     // Up: each input sample goes through both paths; direct gives the even output, delayed the odd.
@@ -92,7 +98,7 @@ namespace
             }
         }
 
-        s.storeTo (p);
+        s.storeTo (p, outR != nullptr);
     }
 
     // Down: even samples take the direct path, odd ones the delayed path, which is delayed by one.
@@ -118,7 +124,7 @@ namespace
 
         delay[0] = dl;
         delay[1] = dr;
-        s.storeTo (p);
+        s.storeTo (p, outR != nullptr);
     }
 
     template <typename Function>
@@ -148,7 +154,7 @@ namespace
             c.add (design.delayedPath.getObjectPointer (i)->coefficients[0]);
 
         Path p;
-        const int delayed = juce::jmin (c.size() / 2, BusOversampler::maxSections);
+        const int delayed = juce::jmin (c.size() / 2, PairOversampler::maxSections);
         const int direct = c.size() - c.size() / 2;
         p.paired = delayed;
         p.extra = direct > delayed;
@@ -161,7 +167,7 @@ namespace
     }
 }
 
-void BusOversampler::prepare (int numChannels, int order, int maxBaseSamples)
+void PairOversampler::prepare (int numChannels, int order, int maxBaseSamples)
 {
     channels = juce::jlimit (1, 2, numChannels);
     numStages = juce::jlimit (1, 2, order);
@@ -182,7 +188,7 @@ void BusOversampler::prepare (int numChannels, int order, int maxBaseSamples)
     reset();
 }
 
-void BusOversampler::reset() noexcept
+void PairOversampler::reset() noexcept
 {
     for (auto& stage : stages)
     {
@@ -192,7 +198,7 @@ void BusOversampler::reset() noexcept
     }
 }
 
-juce::dsp::AudioBlock<float> BusOversampler::processSamplesUp (const float* const* input, int numChannels, int numSamples) noexcept
+juce::dsp::AudioBlock<float> PairOversampler::processSamplesUp (const float* const* input, int numChannels, int numSamples) noexcept
 {
     const bool stereo = juce::jmin (numChannels, channels) > 1;
     upChannels = stereo ? 2 : 1;
@@ -202,9 +208,14 @@ juce::dsp::AudioBlock<float> BusOversampler::processSamplesUp (const float* cons
 
     for (int k = 0; k < numStages; ++k)
     {
+        // Like the framework, the later stages of a stereo one run both channels even when it
+        // was given one: the second then takes what its first stage left in the buffer.
         auto& stage = stages[k];
+        const bool both = k == 0 ? stereo : channels > 1;
+        if (both && inR == nullptr)
+            inR = stages[k - 1].buffer[1].data();
         float* outL = stage.buffer[0].data();
-        float* outR = stereo ? stage.buffer[1].data() : nullptr;
+        float* outR = both ? stage.buffer[1].data() : nullptr;
         dispatch (stage.up.paired, [&] (auto count) { up<decltype (count)::value> (stage.up, inL, inR, outL, outR, n); });
 
         inL = outL;
@@ -218,13 +229,14 @@ juce::dsp::AudioBlock<float> BusOversampler::processSamplesUp (const float* cons
     return juce::dsp::AudioBlock<float> (upPointers, (size_t) upChannels, (size_t) n);
 }
 
-void BusOversampler::processSamplesDown (float* const* output, int numChannels, int numSamples) noexcept
+void PairOversampler::processSamplesDown (float* const* output, int numChannels, int numSamples) noexcept
 {
-    const bool stereo = juce::jmin (numChannels, upChannels) > 1;
+    const bool given = juce::jmin (numChannels, upChannels) > 1;
 
     for (int k = numStages - 1; k >= 0; --k)
     {
         auto& stage = stages[k];
+        const bool stereo = k == 0 ? given : channels > 1;
         const int n = numSamples << k;
         float* outL = k > 0 ? stages[k - 1].buffer[0].data() : output[0];
         float* outR = stereo ? (k > 0 ? stages[k - 1].buffer[1].data() : output[1]) : nullptr;
@@ -233,3 +245,5 @@ void BusOversampler::processSamplesDown (float* const* output, int numChannels, 
         dispatch (stage.down.paired, [&] (auto count) { down<decltype (count)::value> (stage.down, stage.delay, inL, inR, outL, outR, n); });
     }
 }
+
+} // namespace trc

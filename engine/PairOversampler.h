@@ -2,17 +2,22 @@
 #include <juce_dsp/juce_dsp.h>
 #include <vector>
 
+namespace trc
+{
+
 /**
-    The bus's 2x or 4x up- and down-sampler: the half-band polyphase IIR stages of
-    juce::dsp::Oversampling (filterHalfBandPolyphaseIIR, maximum quality, no integer latency),
-    computed with the same coefficients and the same float arithmetic in the same order, so its
-    output equals that class's to the last bit.
+    The 2x or 4x up- and down-sampler of both processors (the strip's main path and its key, the
+    mix bus): the half-band polyphase IIR stages of juce::dsp::Oversampling
+    (filterHalfBandPolyphaseIIR, maximum quality, no integer latency), computed with the same
+    coefficients and the same float arithmetic in the same order, so its output equals that
+    class's to the last bit. The framework's object still tells the host the latency.
 
     Left and right, and the direct and delayed all-pass paths of each stage, run side by side in
     the four lanes of one register, with the filter states held in registers through a block.
-    Mono and stereo; at most the prepared number of base-rate samples per call.
+    Mono and stereo; a stereo one given a single channel treats the second as the framework
+    does. At most the prepared number of base-rate samples per call.
 */
-class BusOversampler
+class PairOversampler
 {
 public:
     /** Designs the stages (order 1: 2x, 2: 4x) and sizes the buffers; allocates. */
@@ -61,3 +66,5 @@ private:
     int numStages = 0, channels = 0, factor = 1, maxSamples = 0, upChannels = 0;
     float* upPointers[2] {};
 };
+
+} // namespace trc
