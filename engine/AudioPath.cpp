@@ -2,23 +2,59 @@
 // op-amp clip, filters, dynamics, equaliser or band listening and fader at 2x or 4x.
 #include "engine/PluginProcessor.h"
 #include <cmath>
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
 #include "engine/BulkMath.h"
 #include "engine/Glide.h"
 #include "engine/PairMath.h"
 
 namespace
 {
+    // The largest |sample| over the channels. A small block makes the framework's general
+    // search cost more than the search itself; four lanes at a time without it.
     float largestMagnitude (float* const* channels, int numChannels, int numSamples) noexcept
     {
         float peak = 0.0f;
 
         for (int c = 0; c < numChannels; ++c)
         {
-            const auto range = juce::FloatVectorOperations::findMinAndMax (channels[c], numSamples);
-            peak = juce::jmax (peak, -range.getStart(), range.getEnd());
+            const float* x = channels[c];
+            int i = 0;
+           #if defined (__SSE2__)
+            const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+            __m128 m = _mm_setzero_ps();
+            for (; i + 4 <= numSamples; i += 4)
+                m = _mm_max_ps (m, _mm_and_ps (_mm_loadu_ps (x + i), magnitude));
+            m = _mm_max_ps (m, _mm_movehl_ps (m, m));
+            m = _mm_max_ss (m, _mm_shuffle_ps (m, m, 1));
+            peak = juce::jmax (peak, _mm_cvtss_f32 (m));
+           #endif
+            for (; i < numSamples; ++i)
+                peak = juce::jmax (peak, std::abs (x[i]));
         }
 
         return peak;
+    }
+
+    // Mean square of the channels: four running sums, so that the additions do not wait on
+    // one another.
+    double meanSquare (float* const* channels, int numChannels, int numSamples) noexcept
+    {
+        double part[4] {};
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float* x = channels[c];
+            int i = 0;
+            for (; i + 4 <= numSamples; i += 4)
+                for (int k = 0; k < 4; ++k)
+                    part[k] += (double) x[i + k] * (double) x[i + k];
+            for (; i < numSamples; ++i)
+                part[0] += (double) x[i] * (double) x[i];
+        }
+
+        return ((part[0] + part[1]) + (part[2] + part[3])) / (double) (numChannels * numSamples);
     }
 
     // Raises an accumulator that its reader takes with exchange (0).
@@ -69,9 +105,19 @@ void TRProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 }
 
 //==============================================================================
-void TRProcessor::fillSettings (trc::StripSettings& settings, double& faderTol) noexcept
+bool TRProcessor::refreshSettings() noexcept
 {
+    // Everything the record holds comes from the parameters, the glides, the listened band and
+    // the console's solo: while none of them moves, the last block's record and gains stand.
+    const int band = listenBand.load (std::memory_order_relaxed);
+    const bool soloCut = isSoloCut();
+    const bool parametersMoved = stripParams.changedSince (parameterSnapshot);
+
+    if (! parametersMoved && smoothingSettled && band == blockListenBand && soloCut == blockSoloCut)
+        return false;
+
     float smoothed[trc::numSmoothedParams];
+    bool settled = true;
 
     for (int k = 0; k < trc::numSmoothedParams; ++k)
     {
@@ -88,31 +134,42 @@ void TRProcessor::fillSettings (trc::StripSettings& settings, double& faderTol) 
             slot.primed = true;
         }
 
+        settled = settled && slot.value == target;
         smoothed[k] = slot.value;
     }
 
-    stripParams.fill (settings, smoothed);
+    smoothingSettled = settled;
+    blockListenBand = band;
+    blockSoloCut = soloCut;
+
+    auto& s = block.settings;
+    stripParams.fill (s, smoothed);
 
     const auto tolerances = stripParams.tolerances();
-    trc::applyTolerances (settings, tolerances);
-    faderTol = tolerances.faderTol;
+    trc::applyTolerances (s, tolerances);
+    block.faderTol = tolerances.faderTol;
 
-    settings.listenBand = listenBand.load (std::memory_order_relaxed);
+    s.listenBand = band;
 
-    if (isSoloCut())
-        settings.cut = true;
+    if (soloCut)
+        s.cut = true;
+
+    block.trimGain = std::pow (10.0, s.trim / 20.0) * (s.phase ? -1.0 : 1.0);
+    const bool cutNow = s.cut || s.fader <= -90.0;
+    block.faderGain = cutNow ? 0.0 : std::pow (10.0, (s.fader + block.faderTol) / 20.0);
+    return true;
 }
 
-void TRProcessor::fillCharacterSettings (trc::CharacterSettings& cs) const noexcept
+void TRProcessor::fillCharacterSettings (trc::CharacterSettings& cs, std::uint32_t nowMs) const noexcept
 {
     cs.engine = (int) refs.engine->load (std::memory_order_relaxed);
     cs.drive = refs.drive->load (std::memory_order_relaxed);
     cs.personality = refs.personality->load (std::memory_order_relaxed);
     cs.hardness = refs.hardness->load (std::memory_order_relaxed);
-    cs.push = (double) refs.push->load (std::memory_order_relaxed) + (double) rail.readDrive();
+    cs.push = (double) refs.push->load (std::memory_order_relaxed) + (double) rail.readDrive (nowMs);
     cs.bloom = refs.bloom->load (std::memory_order_relaxed);
     cs.depth = refs.depth->load (std::memory_order_relaxed);
-    cs.sag = rail.readSag();
+    cs.sag = rail.readSag (nowMs);
     cs.seed = refs.seed->load (std::memory_order_relaxed);
 }
 
@@ -136,9 +193,9 @@ double* TRProcessor::workRow (int row) noexcept
 void TRProcessor::processChunk (float* const* main, int n, int numSamples,
                                 const float* const* key, int keyChannels) noexcept
 {
-    trc::StripSettings s;
-    double faderTol = 0.0;
-    fillSettings (s, faderTol);
+    const bool settingsMoved = refreshSettings();
+    const auto& s = block.settings;
+    const auto nowMs = trc::PowerRail::now();
 
     const float inPeakBlock = largestMagnitude (main, n, numSamples);
 
@@ -152,19 +209,12 @@ void TRProcessor::processChunk (float* const* main, int n, int numSamples,
     if (! s.bypass)
     {
         trc::CharacterSettings cs;
-        fillCharacterSettings (cs);
+        fillCharacterSettings (cs, nowMs);
         character.process (main, n, numSamples, cs);
     }
 
     // The strip's load on the shared supply, after its character stage.
-    {
-        double sum = 0.0;
-        for (int c = 0; c < n; ++c)
-            for (int i = 0; i < numSamples; ++i)
-                sum += (double) main[c][i] * (double) main[c][i];
-
-        rail.publishLoad (s.cut ? 0.0f : (float) (sum / (double) (n * numSamples)));
-    }
+    rail.publishLoad (s.cut ? 0.0f : (float) meanSquare (main, n, numSamples), nowMs);
 
     const float* keyUp = nullptr;
     if (s.gateOn && s.gateKey && keyChannels > 0)
@@ -183,10 +233,16 @@ void TRProcessor::processChunk (float* const* main, int n, int numSamples,
     float* up[2] { upBlock.getChannelPointer (0), n > 1 ? upBlock.getChannelPointer (1) : nullptr };
     const int osSamples = numSamples * factor;
 
-    for (int c = 0; c < n; ++c)
+    // Both prepared channels, whatever this block carries, so that none misses a change.
+    if (settingsMoved || sectionsStale)
     {
-        channels[(size_t) c].channel.updateFilters (s);
-        channels[(size_t) c].dynamics.setup (s);
+        for (int c = 0; c < juce::jmin (preparedChannels, 2); ++c)
+        {
+            channels[(size_t) c].channel.updateFilters (s);
+            channels[(size_t) c].dynamics.setup (s);
+        }
+
+        sectionsStale = false;
     }
 
     if (s.bypass)
@@ -200,7 +256,7 @@ void TRProcessor::processChunk (float* const* main, int n, int numSamples,
     else
     {
         float inPeak[2] {}, outPeak[2] {}, reduction[2] {}, gateGain[2] {};
-        runChannels (s, faderTol, up, n, osSamples, keyUp, inPeak, outPeak, reduction, gateGain);
+        runChannels (block, up, n, osSamples, keyUp, inPeak, outPeak, reduction, gateGain);
 
         for (int c = 0; c < n; ++c)
         {
@@ -224,16 +280,14 @@ void TRProcessor::processChunk (float* const* main, int n, int numSamples,
 }
 
 //==============================================================================
-void TRProcessor::runChannels (const trc::StripSettings& s, double faderTol, float* const* up, int n,
+void TRProcessor::runChannels (const BlockSettings& b, float* const* up, int n,
                                int numSamples, const float* keyUp, float* blockInPeak, float* blockOutPeak,
                                float* blockReduction, float* blockGateGain) noexcept
 {
     using trc::pair::V2;
     using trc::pair::splat;
 
-    const double trimGain = std::pow (10.0, s.trim / 20.0);
-    const bool cutNow = s.cut || s.fader <= -90.0;
-    const double faderGain = cutNow ? 0.0 : std::pow (10.0, (s.fader + faderTol) / 20.0);
+    const auto& s = b.settings;
     const double makeup = s.compOn ? s.compMakeup : 0.0;
     const bool dynamicsOn = s.compOn || s.gateOn;
     const bool eqInPath = s.eq.on && ! s.eq.toSideChain;
@@ -271,7 +325,7 @@ void TRProcessor::runChannels (const trc::StripSettings& s, double faderTol, flo
                                  1.0 - (right != nullptr ? right->dynamics.gateDecay : left.dynamics.gateDecay) };
         V2 gatePeak = V2 { left.dynamics.peak, right != nullptr ? right->dynamics.peak : 0.0 };
         V2 peak = splat (0.0);
-        const V2 trim = splat (trimGain * (s.phase ? -1.0 : 1.0));
+        const V2 trim = splat (b.trimGain);
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -377,7 +431,7 @@ void TRProcessor::runChannels (const trc::StripSettings& s, double faderTol, flo
         else if (eqInPath)
             eq.load (left.channel.mainEq, right != nullptr ? &right->channel.mainEq : nullptr);
 
-        const V2 fader = splat (faderGain);
+        const V2 fader = splat (b.faderGain);
         V2 peak = splat (0.0);
         float* outL = up[0];
         float* outR = stereo ? up[1] : nullptr;

@@ -121,11 +121,14 @@ bool TRProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 //==============================================================================
 void TRProcessor::setChannelRates (double oversampledRate) noexcept
 {
-    for (auto& block : channels)
+    for (auto& c : channels)
     {
-        block.channel.setSampleRate (oversampledRate);
-        block.dynamics.setSampleRate (oversampledRate);
+        c.channel.setSampleRate (oversampledRate);
+        c.dynamics.setSampleRate (oversampledRate);
     }
+
+    // The sections lost their coefficients: the next block computes them again.
+    sectionsStale = true;
 }
 
 void TRProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -176,6 +179,9 @@ void TRProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     smoothingCoeff = (float) (1.0 - std::exp (-maxBlock / (0.03 * sampleRate)));
     for (auto& slot : smoothing)
         slot.primed = false;
+
+    // The first block takes every parameter afresh.
+    parameterSnapshot.valid = false;
 
     // JUCE's LV2 wrapper prepares a new instance as soon as it listens to it: from here on the
     // host can learn the values the instance starts with.

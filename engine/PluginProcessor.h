@@ -128,10 +128,19 @@ private:
                            *bloom {}, *depth {}, *seed {};
     };
 
+    /** The settings of the running block and the gains derived from them. */
+    struct BlockSettings
+    {
+        trc::StripSettings settings;
+        double faderTol = 0.0;
+        double trimGain = 1.0;    // trim and phase
+        double faderGain = 1.0;   // fader, its tolerance and every cut
+    };
+
     void processChunk (float* const* main, int numChannels, int numSamples,
                        const float* const* key, int keyChannels) noexcept;
-    void fillSettings (trc::StripSettings& settings, double& faderTol) noexcept;
-    void fillCharacterSettings (trc::CharacterSettings& settings) const noexcept;
+    bool refreshSettings() noexcept;
+    void fillCharacterSettings (trc::CharacterSettings& settings, std::uint32_t nowMs) const noexcept;
     juce::dsp::Oversampling<float>* latencyOversampler (int factor) const noexcept override;
     void useOversampling (int factor) noexcept override;
     void setChannelRates (double oversampledRate) noexcept;
@@ -157,6 +166,15 @@ private:
     std::array<SmoothingSlot, trc::numSmoothedParams> smoothing;
     float smoothingCoeff = 0.1f;
 
+    // Refilled only when a parameter, a glide, the listened band or the console's solo moved;
+    // the filters and dynamics are brought up to date then, or after a change of rate.
+    BlockSettings block;
+    trc::StripParameters::Snapshot parameterSnapshot;
+    int blockListenBand = -1;
+    bool blockSoloCut = false;
+    bool smoothingSettled = false;
+    bool sectionsStale = true;
+
     int currentProgram = 0;
 
     trc::MeterParams meterParams;
@@ -171,7 +189,7 @@ private:
     enum WorkRow { rowPre, rowCompLevel, rowGateLevel, rowGain, numWorkRows };
     std::vector<double> work;
     double* workRow (int row) noexcept;
-    void runChannels (const trc::StripSettings& settings, double faderTol, float* const* up, int numChannels,
+    void runChannels (const BlockSettings& block, float* const* up, int numChannels,
                       int numSamples, const float* key, float* blockInPeak, float* blockOutPeak,
                       float* blockReduction, float* blockGateGain) noexcept;
 

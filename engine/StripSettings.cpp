@@ -209,6 +209,21 @@ void StripParameters::fill (StripSettings& s, const float* smoothed) const noexc
     flag (pBypass, s.bypass);
 }
 
+bool StripParameters::changedSince (Snapshot& last) const noexcept
+{
+    bool changed = ! last.valid;
+
+    for (int i = 0; i < numParams; ++i)
+    {
+        const float v = raw[i] != nullptr ? raw[i]->load (std::memory_order_relaxed) : 0.0f;
+        changed |= ! (v == last.values[i]);   // a value that is not a number always counts
+        last.values[i] = v;
+    }
+
+    last.valid = true;
+    return changed;
+}
+
 Tolerances StripParameters::tolerances() const noexcept
 {
     if (raw[pTol] == nullptr)

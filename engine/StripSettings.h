@@ -121,6 +121,18 @@ public:
     /** The tolerances drawn from "ch_tol" and "ch_seed" (nominal when "ch_tol" is missing). */
     Tolerances tolerances() const noexcept;
 
+    /** The plain values of every parameter the record is filled from, as last read. */
+    struct Snapshot
+    {
+        float values[45];
+        bool valid = false;
+    };
+
+    /** Reads every parameter into the snapshot; true when one differs from what it held (or it
+        held nothing yet), so that a caller can keep its record and what it derived from it
+        while no parameter moved. */
+    bool changedSince (Snapshot& last) const noexcept;
+
 private:
     enum Index
     {
@@ -133,6 +145,8 @@ private:
         pFader, pCut, pBypass, pTol, pSeed,
         numParams
     };
+
+    static_assert (sizeof (Snapshot::values) / sizeof (float) == numParams, "one value per parameter");
 
     std::atomic<float>* raw[numParams] {};
     int smoothedIndex[numSmoothedParams] {};
