@@ -1,5 +1,6 @@
 #include "console/KQConsoleApp.h"
 #include "console/DeskLook.h"
+#include "look/QuitOnSignal.h"
 
 KQConsoleApp::MainWindow::MainWindow (const juce::String& name)
     : juce::DocumentWindow (name, kqs::bg, juce::DocumentWindow::allButtons)
@@ -15,6 +16,9 @@ void KQConsoleApp::MainWindow::closeButtonPressed()
 
 void KQConsoleApp::initialise (const juce::String&)
 {
+    // Logout and session managers end programs with SIGTERM: quit as from the window.
+    kqs::quitOnTerminationSignal();
+
     auto window = std::make_unique<MainWindow> (getApplicationName());
 
     auto console = std::make_unique<Console>();

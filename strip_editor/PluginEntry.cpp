@@ -1,5 +1,6 @@
 #include "strip_editor/PluginEntry.h"
 #include <utility>
+#include "look/QuitOnSignal.h"
 #include "strip_editor/EditorFactory.h"
 
 namespace
@@ -13,10 +14,15 @@ TRProcessor* takeLastCreatedStrip() noexcept
 }
 
 /** The entry point JUCE's plug-in and standalone wrappers call. Only the plug-in gives its
-    strips an editor; the desk's and the tests' processors have none. */
+    strips an editor; the desk's and the tests' processors have none. The standalone program
+    quits on SIGTERM as from its window, saving its settings. */
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     TRProcessor::setEditorFactory (stripEditorFactory());
     lastCreated = new TRProcessor();
+
+    if (lastCreated->wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        kqs::quitOnTerminationSignal();
+
     return lastCreated;
 }

@@ -1,5 +1,5 @@
 // The program itself under Xvfb with a window manager: it starts, listens on
-// the desk's port, runs on with the port taken, and quits from its window.
+// the desk's port, runs on with the port taken, and quits from its window or on SIGTERM.
 #include <gtest/gtest.h>
 #include "tests/console/DeskPeer.h"
 #include <X11/Xlib.h>
@@ -18,17 +18,24 @@ bool haveTool (const char* name)
     return juce::File ("/usr/bin").getChildFile (name).existsAsFile();
 }
 
-/** Starts the desk under its own Xvfb and window manager. The window is closed
-    from inside that display once the trigger file exists; the output then says
-    how the closer and the program ended. */
-std::unique_ptr<juce::ChildProcess> startDesk (const juce::File& trigger)
+/** How the desk is asked to quit: its window closed as the window manager's close button
+    does, or SIGTERM as at logout. */
+enum class Quit { closeWindow, terminate };
+
+/** Starts the desk under its own Xvfb and window manager. Once the trigger file exists it
+    is asked to quit from inside that display; the output then says how the closer and the
+    program ended. */
+std::unique_ptr<juce::ChildProcess> startDesk (const juce::File& trigger, Quit quit = Quit::closeWindow)
 {
+    const juce::String closer = quit == Quit::closeWindow
+        ? "KQ_DESK_CLOSE_WINDOW=1 \"$KQ_TESTS\" --gtest_filter=DeskAppChild.CloseWindow >/dev/null 2>&1\n"
+        : "kill -TERM $app\n";
     const juce::String script =
         "openbox >/dev/null 2>&1 & wm=$!\n"
         "sleep 0.5\n"
         "\"$KQ_APP\" >/dev/null 2>&1 & app=$!\n"
         "n=0; while [ ! -e \"$KQ_TRIGGER\" ] && [ $n -lt 300 ]; do sleep 0.1; n=$((n+1)); done\n"
-        "KQ_DESK_CLOSE_WINDOW=1 \"$KQ_TESTS\" --gtest_filter=DeskAppChild.CloseWindow >/dev/null 2>&1\n"
+        + closer +
         "echo closer=$?\n"
         "n=0; while kill -0 $app 2>/dev/null && [ $n -lt 100 ]; do sleep 0.1; n=$((n+1)); done\n"
         "if kill -0 $app 2>/dev/null; then kill -9 $app; echo app=hung; else wait $app; echo app=$?; fi\n"
@@ -60,8 +67,8 @@ struct DeskApp : ::testing::Test
 };
 } // namespace
 
-// One test for both runs: the program is single-instance and both need the port.
-TEST_F (DeskApp, StartsListensRunsWithThePortTakenAndQuitsFromItsWindow)
+// One test for all runs: the program is single-instance and every run needs the port.
+TEST_F (DeskApp, StartsListensRunsWithThePortTakenAndQuitsFromItsWindowOrOnSigterm)
 {
     {
         // With the port taken it still starts, and quits from its window.
@@ -80,25 +87,30 @@ TEST_F (DeskApp, StartsListensRunsWithThePortTakenAndQuitsFromItsWindow)
         trigger.deleteFile();
     }
 
-    auto desk = startDesk (trigger);
-    ASSERT_NE (desk, nullptr);
+    // It listens on the desk's port and answers a strip's hello; closing its window and
+    // SIGTERM both quit it cleanly, closing the instance's connection and freeing the port.
+    for (const auto quit : { Quit::closeWindow, Quit::terminate })
+    {
+        SCOPED_TRACE (quit == Quit::closeWindow ? "window closed" : "SIGTERM");
+        auto desk = startDesk (trigger, quit);
+        ASSERT_NE (desk, nullptr);
 
-    // It listens on the desk's port and answers a strip's hello.
-    DeskPeer peer;
-    ASSERT_TRUE (pumpUntil ([&] { return peer.connect (deskPort); }, 20000));
-    ASSERT_TRUE (peer.hello ("app-test", 1));
-    EXPECT_TRUE (peer.waitFor ("solocut", 5000));
+        DeskPeer peer;
+        ASSERT_TRUE (pumpUntil ([&] { return peer.connect (deskPort); }, 20000));
+        ASSERT_TRUE (peer.hello ("app-test", 1));
+        EXPECT_TRUE (peer.waitFor ("solocut", 5000));
 
-    trigger.create();
-    ASSERT_TRUE (desk->waitForProcessToFinish (30000));
-    const auto output = desk->readAllProcessOutput();
-    EXPECT_TRUE (output.contains ("closer=0")) << output;
-    EXPECT_TRUE (output.contains ("app=0")) << output;
+        trigger.create();
+        ASSERT_TRUE (desk->waitForProcessToFinish (30000));
+        const auto output = desk->readAllProcessOutput();
+        EXPECT_TRUE (output.contains ("closer=0")) << output;
+        EXPECT_TRUE (output.contains ("app=0")) << output;
 
-    // Quitting closed the instance's connection and freed the port.
-    EXPECT_TRUE (peer.waitForClose (3000));
-    juce::StreamingSocket again;
-    EXPECT_TRUE (again.createListener (deskPort, "127.0.0.1"));
+        EXPECT_TRUE (peer.waitForClose (3000));
+        juce::StreamingSocket again;
+        EXPECT_TRUE (again.createListener (deskPort, "127.0.0.1"));
+        trigger.deleteFile();
+    }
 }
 
 // Runs inside the desk's display: finds its window and asks it to close, as the

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # The Channel standalone runs on a real-time audio server: a dummy JACK server,
 # a virtual display, and a settings file that picks JACK as the audio device.
+# SIGTERM (logout, a session manager) then quits it as closing its window does:
+# exit status 0, its settings saved with the plug-in's state, the client gone.
 # Usage: standalone_jack_test.sh <path of the standalone program>
 set -euo pipefail
 program="$1"
+# Without a display of its own the test makes one, with a window manager.
+if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
+fi
 work="$(mktemp -d)"
 server="kqtest$$"
 pids=()
@@ -43,12 +49,15 @@ setsid jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.l
 pids+=($!)
 jack_wait -w -t 10 >/dev/null
 
-if [ -n "${DISPLAY:-}" ]; then
-    setsid "$program" >"$work/program.log" 2>&1 &
-else
-    setsid xvfb-run -a "$program" >"$work/program.log" 2>&1 &
+if [ -z "$(pgrep -u "$(id -u)" -x openbox || true)" ] && command -v openbox >/dev/null; then
+    setsid openbox >/dev/null 2>&1 &
+    pids+=($!)
+    sleep 0.5
 fi
-pids+=($!)
+
+setsid "$program" >"$work/program.log" 2>&1 &
+app=$!
+pids+=($app)
 
 for _ in $(seq 1 100); do
     if jack_lsp 2>/dev/null | grep -q "^KQ-Console 52 Channel:"; then
@@ -69,6 +78,18 @@ outputs="$(echo "$ports" | grep -c -i "out" || true)"
 
 # It keeps running on the server for a while: audio is being processed.
 sleep 2
-kill -0 "${pids[1]}" || { echo "the standalone ended"; cat "$work/program.log"; exit 1; }
+kill -0 "$app" || { echo "the standalone ended"; cat "$work/program.log"; exit 1; }
 jack_lsp 2>/dev/null | grep -q "^KQ-Console 52 Channel:" || { echo "the client left the server"; exit 1; }
 echo "standalone on JACK: ok"
+
+settings="$HOME/.config/KQ-Console 52 Channel.settings"
+kill -TERM "$app"
+status=0
+for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app" 2>/dev/null; then echo "the standalone did not quit on SIGTERM"; exit 1; fi
+wait "$app" || status=$?
+[ "$status" -eq 0 ] || { echo "SIGTERM: exit status $status"; cat "$work/program.log"; exit 1; }
+grep -q 'name="filterState"' "$settings" || { echo "SIGTERM: the plug-in's state was not saved"; cat "$settings"; exit 1; }
+grep -q 'deviceType="JACK"' "$settings" || { echo "SIGTERM: the audio set-up was lost"; cat "$settings"; exit 1; }
+if jack_lsp 2>/dev/null | grep -q "^KQ-Console 52 Channel:"; then echo "SIGTERM: the client stayed"; exit 1; fi
+echo "SIGTERM quits cleanly: ok"
