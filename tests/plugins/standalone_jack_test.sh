@@ -5,6 +5,7 @@
 # exit status 0, its settings saved with the plug-in's state, the client gone.
 # Usage: standalone_jack_test.sh <path of the standalone program>
 set -euo pipefail
+source "$(dirname "$0")/../../tools/session.sh"
 program="$1"
 # Without a display of its own the test makes one, with a window manager.
 if [ -z "${DISPLAY:-}" ]; then
@@ -34,16 +35,7 @@ trap cleanup EXIT
 
 export HOME="$work/home" JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1
 mkdir -p "$HOME/.config"
-cat > "$HOME/.config/KQ-Console 52 Channel.settings" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="Auto-connect ON"
-                 audioInputDeviceName="Auto-connect ON" audioDeviceRate="48000.0"
-                 audioDeviceBufferSize="256"/>
-  </VALUE>
-</PROPERTIES>
-XML
+kq_channel_on_jack
 
 setsid jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 pids+=($!)
