@@ -1,7 +1,15 @@
 #include "strip_editor/EditorFactory.h"
+#include "strip_editor/TREditor.h"
 
-// The strip has no editor of its own yet: without a factory hosts are told there is none.
+namespace
+{
+    juce::AudioProcessorEditor* makeEditor (TRProcessor& processor)
+    {
+        return new TREditor (processor);
+    }
+}
+
 TRProcessor::EditorFactory stripEditorFactory() noexcept
 {
-    return nullptr;
+    return makeEditor;
 }

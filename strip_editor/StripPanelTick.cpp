@@ -1,0 +1,274 @@
+// The strip panel's periodic refresh. It reads the processor only through atomics, the
+// lock-free spectrum taps and the parameters' raw values, and repaints only what moved
+// past its dead band. After its first call it allocates nothing (but for a preferences
+// file poll, a program change or a track name change).
+#include "strip_editor/StripPanel.h"
+#include "engine/Presets.h"
+#include "engine/StripSettings.h"
+
+namespace
+{
+    const char* const analyserTexts[] { "Spettro: in + out", "Spettro: out", "Spettro: spento" };
+    const auto& gainIds = EqGraph::gId;
+
+    float raw (juce::AudioProcessorValueTreeState& state, const char* id)
+    {
+        if (auto* v = state.getRawParameterValue (id))
+            return v->load();
+
+        return 0.0f;
+    }
+
+    /** Peak meter ballistics: rise at once, fall 0.9 dB per tick, hold a peak for 60 ticks. */
+    void runMeter (LevelMeter& meter, float reading)
+    {
+        meter.level = meter.level < reading ? reading : meter.level - 0.9f;
+
+        if (reading >= meter.peak)
+        {
+            meter.peak = reading;
+            meter.hold = 60;
+        }
+        else if (meter.hold-- <= 1)
+        {
+            meter.peak = reading;
+            meter.hold = 60;
+        }
+
+        meter.repaint();
+    }
+
+    const juce::Identifier& dimId()
+    {
+        static const juce::Identifier id ("dim");
+        return id;
+    }
+
+    void setDim (juce::Component& c, bool dim)
+    {
+        auto& props = c.getProperties();
+
+        if ((bool) props.getWithDefault (dimId(), false) != dim)
+            props.set (dimId(), dim);
+    }
+}
+
+void StripPanel::takeMeters (float& inPeak, float& outPeak, float& compGr, float& gateGain)
+{
+    auto* bus = processor.getBus (true, 0);
+    const int n = bus != nullptr && bus->getNumberOfChannels() >= 2 ? 2 : 1;
+
+    inPeak = outPeak = 0.0f;
+    compGr = 0.0f;
+    gateGain = 0.0f;
+    float maxGr = -1.0e30f, minGate = 1.0e30f;
+
+    for (int c = 0; c < n; ++c)
+    {
+        auto& m = processor.channels[(size_t) c].meters;
+        inPeak = juce::jmax (inPeak, m.inPeak.exchange (0.0f));
+        outPeak = juce::jmax (outPeak, m.outPeak.exchange (0.0f));
+        maxGr = juce::jmax (maxGr, m.compGr.load());
+        minGate = juce::jmin (minGate, m.gateGain.load());
+    }
+
+    compGr = juce::jmax (0.0f, maxGr);
+    gateGain = juce::jmin (0.0f, minGate);
+}
+
+void StripPanel::showProgram (int program)
+{
+    shownProgram = program;
+    presetBox.setSelectedId (program + 1, juce::dontSendNotification);
+
+    if (kPresets.empty())
+        return;
+
+    const auto& preset = kPresets[(size_t) juce::jlimit (0, (int) kPresets.size() - 1, program)];
+
+    if (juce::String (juce::CharPointer_UTF8 (preset.category)) == "Console")
+    {
+        eqGraph.presetName = {};
+
+        for (int b = 0; b < 4; ++b)
+        {
+            eqGraph.bandMax[b] = 8.0f;
+            eqGraph.bandMin[b] = -12.0f;
+        }
+    }
+    else
+    {
+        eqGraph.presetName = juce::String (juce::CharPointer_UTF8 (preset.name)).replace (" (EQ)", "");
+
+        for (int b = 0; b < 4; ++b)
+        {
+            // The preset's last value for the band's gain, 0 dB when it sets none.
+            double gain = 0.0;
+
+            for (const auto& [id, value] : preset.values)
+                if (juce::String (id) == gainIds[b])
+                    gain = trc::bandGainDb (juce::jlimit (0.0, 1.0, (double) value));
+
+            eqGraph.bandMax[b] = (float) (juce::jmax (0.0, gain) + 3.0);
+            eqGraph.bandMin[b] = (float) (juce::jmin (0.0, gain) - 6.0);
+        }
+    }
+
+    eqGraph.repaint();
+}
+
+void StripPanel::tick()
+{
+    auto& state = processor.parameters;
+    auto& prefs = kqs::Prefs::get();
+
+    // 1. Theme and layout from the shared preferences. The layout preference is polled too:
+    // a change made in another program moves no palette, so bumps no generation.
+    kqs::Prefs::sync();
+
+    if (prefs.generation != prefsGeneration || prefs.layout != shownLayout)
+    {
+        const bool themeChanged = prefs.generation != prefsGeneration;
+        prefsGeneration = prefs.generation;
+        shownLayout = prefs.layout;
+
+        if (themeChanged)
+        {
+            look.refresh();
+            sendLookAndFeelChange();
+            eqGraph.repaint();
+            compGraph.repaint();
+            repaint();
+        }
+
+        if (onLayout)
+            onLayout();
+    }
+
+    // 2-4. Meter record and level meters.
+    float inPeak, outPeak, compGr, gateGain;
+    takeMeters (inPeak, outPeak, compGr, gateGain);
+    const float inReading = (float) (20.0 * std::log10 (juce::jmax (1.0e-12, (double) inPeak)));
+    const float outReading = (float) (20.0 * std::log10 (juce::jmax (1.0e-12, (double) outPeak)));
+    runMeter (inputMeter, inReading);
+    runMeter (outputMeter, outReading);
+
+    // 5. Analyser mode.
+    const int mode = prefs.analyzer;
+
+    if (mode != shownAnalyser)
+    {
+        shownAnalyser = mode;
+        eqGraph.analyserMode = mode;
+        const juce::String caption (analyserTexts[juce::jlimit (0, 2, mode)]);
+
+        if (analyserButton.getButtonText() != caption)
+        {
+            analyserButton.setButtonText (caption);
+            analyserButton.repaint();
+        }
+
+        analyserButton.setToggleState (mode < 2, juce::dontSendNotification);
+        eqGraph.repaint();
+    }
+
+    // 6. Analyser: drained and transformed only while it is shown.
+    if (mode <= 1 && ! meterOnly)
+    {
+        analyser.update (processor.inputTap, processor.outputTap);
+        const double rate = processor.getSampleRate();
+
+        if (rate > 0.0 && ! eqGraph.outCurve.empty())
+            eqGraph.pushSpectrum (analyser, rate);
+    }
+
+    // 7. Dynamics displays and the compressor graph's input marker.
+    const bool compOn = raw (state, "c_on") > 0.5f;
+    const float c = compOn ? compGr : 0.0f;
+    const float gg = raw (state, "g_on") > 0.5f ? gateGain : -100.0f;
+
+    if (compOn && ! meterOnly)
+    {
+        const float marker = inReading + 18.0f;
+
+        if (std::abs (marker - compGraph.inputDb) > 0.3f)
+        {
+            compGraph.inputDb = marker;
+            compGraph.repaint();
+        }
+    }
+
+    // 8. The choice buttons light the current choice.
+    kqs::lightChoices (state, choiceGroups);
+
+    // 9. Character controls an engine does not use are drawn dimmed.
+    const int engine = juce::roundToInt (raw (state, "ch_engine"));
+    setDim (bars["ch_pers"]->slider, engine != 2);
+    setDim (bars["ch_hard"]->slider, engine != 2);
+    setDim (bars["ch_drive"]->slider, engine == 0);
+
+    // 10. Any parameter moved: graphs and bars show it.
+    kqs::snapshotParameters (processor, snapshotScratch);
+    const bool paramsChanged = snapshotScratch != paramSnapshot;
+
+    if (paramsChanged)
+    {
+        eqGraph.repaint();
+        compGraph.repaint();
+
+        for (auto& entry : bars)
+            entry.second->slider.repaint();
+    }
+
+    // 11. The shared rail, live while its owner's heartbeat is fresh.
+    auto& header = processor.rail.header();
+    const auto heartbeat = header.ownerHeartbeat.load();
+    const bool live = heartbeat != 0 && trc::PowerRail::age (heartbeat, trc::PowerRail::now()) < 1500u;
+    const float sag = live ? header.railSag.load() : 0.0f;
+    const float drive = live ? header.railDrive.load() : 0.0f;
+
+    // 12. A full repaint only past the dead bands.
+    const bool connected = processor.isLinkConnected();
+    const auto trackName = processor.getTrackName();
+    const auto trackColour = processor.getTrackColour().getARGB();
+
+    const bool changed = paramsChanged
+                         || std::abs (c - compGrDb) > 0.05f
+                         || (gg > -1.0f) != (gateGainDb > -1.0f)
+                         || std::abs (inputMeter.peak - inPeakDb) > 0.05f
+                         || std::abs (outputMeter.peak - outPeakDb) > 0.05f
+                         || std::abs (sag - railSagDb) > 0.05f
+                         || std::abs (drive - railDriveDb) > 0.05f
+                         || live != railLive
+                         || connected != linked
+                         || trackName != shownTrackName
+                         || trackColour != shownTrackColour;
+
+    if (changed)
+    {
+        if (paramsChanged)
+            std::swap (paramSnapshot, snapshotScratch);
+
+        compGrDb = c;
+        gateGainDb = gg;
+        inPeakDb = inputMeter.peak;
+        outPeakDb = outputMeter.peak;
+        railSagDb = sag;
+        railDriveDb = drive;
+        railLive = live;
+        linked = connected;
+        shownTrackName = trackName;
+        shownTrackColour = trackColour;
+        repaint();
+    }
+
+    // 13. The preset box and band listening belong to the strip's own editor, not the desk's view.
+    presetBox.setVisible (! fromConsole && ! meterOnly);
+    eqGraph.soloBand = fromConsole ? nullptr : &processor.listenBand;
+
+    // 14. The current program, and the EQ ranges it recommends.
+    const int program = processor.getCurrentProgram();
+
+    if (program != shownProgram)
+        showProgram (program);
+}

@@ -1,0 +1,140 @@
+#include "strip_editor/TREditor.h"
+#include <cmath>
+
+TREditor::TREditor (TRProcessor& p)
+    : juce::AudioProcessorEditor (p), proc (p), panel (p)
+{
+    ++proc.openEditors;
+
+    addAndMakeVisible (panel);
+    panel.onLayout = [this] { applyLayout(); };
+
+    setResizable (true, true);
+    setSize (StripPanel::fullWidth, StripPanel::fullHeight);
+    applyLayout();
+    startTimer (33);
+
+    addAndMakeVisible (logo);
+
+    if (logo.image.isValid())
+    {
+        placeLogo();
+        logo.toFront (false);
+    }
+}
+
+TREditor::~TREditor()
+{
+    // First of all: the taps stop being fed as soon as no editor is left.
+    --proc.openEditors;
+    stopTimer();
+}
+
+void TREditor::paint (juce::Graphics& g)
+{
+    g.fillAll (kqs::bg);
+}
+
+void TREditor::timerCallback()
+{
+    panel.tick();
+}
+
+void TREditor::resized()
+{
+    const float nominal = (float) (panel.meterOnly ? StripPanel::meterWidth : StripPanel::fullWidth);
+    panel.setTransform (juce::AffineTransform::scale ((float) getWidth() / nominal));
+
+    // The layout is re-chosen once the host's resize is over.
+    if (! applying)
+    {
+        juce::Component::SafePointer<TREditor> safe (this);
+        juce::MessageManager::callAsync ([safe]
+        {
+            if (safe != nullptr)
+                safe->applyLayout();
+        });
+    }
+
+    placeLogo();
+}
+
+void TREditor::placeLogo()
+{
+    if (! logo.image.isValid() || logo.image.getHeight() <= 0)
+        return;
+
+    const double W = getWidth(), H = getHeight();
+    const double lh = logo.relHeight * W;
+    const double lw = logo.image.getWidth() * lh / logo.image.getHeight();
+    const double pad = logo.backplate ? 0.12 * lh : 0.0;
+    // Ties go to the even neighbour (the default floating-point rounding mode).
+    auto r = [] (double v) { return (int) std::nearbyint (v); };
+    logo.setBounds (r (logo.relX * W - pad), r (logo.relY * H - pad), r (lw + 2.0 * pad), r (lh + 2.0 * pad));
+}
+
+void TREditor::showLayoutChildren (bool meterOnly)
+{
+    const juce::Component* kept[] { &panel.optionsButton, &panel.faderSlider, &panel.inputMeter, &panel.outputMeter,
+                                    &panel.pills["cut"]->button, &panel.pills["bypass"]->button };
+
+    for (auto* child : panel.getChildren())
+        child->setVisible (! meterOnly || std::find (std::begin (kept), std::end (kept), child) != std::end (kept));
+}
+
+void TREditor::applyLayout()
+{
+    if (applying)
+        return;
+
+    applying = true;
+
+    const int preference = kqs::Prefs::get().layout;
+    bool wanted = false;
+
+    if (preference == 2)
+        wanted = true;
+    else if (preference == 0)
+        wanted = panel.meterOnly ? getWidth() < 440 : getWidth() < 560;
+
+    const int w = wanted ? StripPanel::meterWidth : StripPanel::fullWidth;
+    const int h = wanted ? StripPanel::meterHeight : StripPanel::fullHeight;
+
+    if (wanted != panel.meterOnly)
+    {
+        panel.meterOnly = wanted;
+        showLayoutChildren (wanted);
+        panel.setBounds (panel.getX(), panel.getY(), w, h);
+
+        if (! wanted)
+            panel.showBand (panel.eqGraph.selectedBand);
+
+        panel.resized();
+        panel.repaint();
+
+        setResizeLimits (7 * w / 10, 7 * h / 10, 8 * w / 5, 8 * h / 5);
+
+        if (auto* c = getConstrainer())
+            c->setFixedAspectRatio ((double) w / (double) h);
+
+        // Back to the full layout the window opens small (60 %), below the limits just set:
+        // the constrainer acts on the next resize.
+        const int fullW = juce::jmax (600, 6 * StripPanel::fullWidth / 10);
+        const int fullH = StripPanel::fullHeight * fullW / StripPanel::fullWidth;
+
+        if (wanted)
+            setBounds (getX(), getY(), w, h);
+        else
+            setBounds (getX(), getY(), fullW, fullH);
+    }
+    else if (auto* c = getConstrainer(); c == nullptr || c->getFixedAspectRatio() == 0.0)
+    {
+        setResizeLimits (2 * w / 5, 2 * h / 5, 8 * w / 5, 8 * h / 5);
+
+        if (auto* fixed = getConstrainer())
+            fixed->setFixedAspectRatio ((double) w / (double) h);
+    }
+
+    panel.setTransform (juce::AffineTransform::scale ((float) getWidth() / (float) w));
+    applying = false;
+}

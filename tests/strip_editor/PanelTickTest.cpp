@@ -1,0 +1,267 @@
+// The panel's 33 ms refresh: meter ballistics, the dynamics and rail displays, the preset's
+// EQ ranges, band listening, and which parts of the panel a tick repaints.
+#include "PanelFixture.h"
+#include "engine/Presets.h"
+
+using namespace paneltest;
+
+namespace
+{
+    class Tick : public PanelTest {};
+
+    /** Records what a component and its children ask to repaint, instead of caching anything. */
+    struct RepaintRecorder : juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { whole = true; return true; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.push_back (area); return true; }
+        void releaseResources() override {}
+        void clear() { whole = false; areas.clear(); }
+
+        bool whole = false;
+        std::vector<juce::Rectangle<int>> areas;
+    };
+
+    RepaintRecorder& record (juce::Component& c)
+    {
+        auto* r = new RepaintRecorder();
+        c.setCachedComponentImage (r);  // the component owns it
+        return *r;
+    }
+
+    void feedPeaks (TRProcessor& p, float in, float out, int channel = 0)
+    {
+        p.channels[(size_t) channel].meters.inPeak = in;
+        p.channels[(size_t) channel].meters.outPeak = out;
+    }
+
+    int presetIndex (const char* name)
+    {
+        for (size_t i = 0; i < kPresets.size(); ++i)
+            if (juce::String (juce::CharPointer_UTF8 (kPresets[i].name)) == juce::CharPointer_UTF8 (name))
+                return (int) i;
+
+        return -1;
+    }
+}
+
+TEST_F (Tick, MetersStartAtMinus100AndFollowTheirBallistics)
+{
+    auto p = makeStrip();
+    StripPanel panel (*p);
+    EXPECT_FLOAT_EQ (panel.inputMeter.level, -100.0f);
+    EXPECT_FLOAT_EQ (panel.inputMeter.peak, -100.0f);
+    EXPECT_EQ (panel.inputMeter.hold, 0);
+
+    // A steady tone: the level alternates between the reading and 0.9 dB below it.
+    const float r = 20.0f * std::log10 (0.5f);
+
+    for (int i = 0; i < 6; ++i)
+    {
+        feedPeaks (*p, 0.5f, 0.25f);
+        panel.tick();
+        EXPECT_NEAR (panel.inputMeter.level, i % 2 == 0 ? r : r - 0.9f, 1.0e-4) << i;
+        EXPECT_NEAR (panel.outputMeter.peak, 20.0f * std::log10 (0.25f), 1.0e-4);
+    }
+
+    EXPECT_FLOAT_EQ (p->channels[0].meters.inPeak.load(), 0.0f) << "the tick takes the peaks";
+
+    // A transient holds its peak for 60 ticks, then the peak drops to the reading.
+    feedPeaks (*p, 1.0f, 1.0f);
+    panel.tick();
+
+    for (int i = 1; i <= 60; ++i)
+    {
+        feedPeaks (*p, 0.1f, 0.1f);
+        panel.tick();
+        EXPECT_NEAR (panel.inputMeter.peak, i < 60 ? 0.0f : -20.0f, 1.0e-4) << i;
+    }
+
+    EXPECT_EQ (panel.inputMeter.hold, 60);
+}
+
+TEST_F (Tick, StereoShowsTheLargerPeakAndReductionAndTheSmallerGateGain)
+{
+    auto p = makeStrip();
+    set (*p, "c_on", 1.0f);
+    set (*p, "g_on", 1.0f);
+    StripPanel panel (*p);
+
+    auto& m = p->channels;
+    feedPeaks (*p, 0.1f, 0.2f, 0);
+    feedPeaks (*p, 0.5f, 0.05f, 1);
+    m[0].meters.compGr = 3.0f;
+    m[1].meters.compGr = 6.0f;
+    m[0].meters.gateGain = -2.0f;
+    m[1].meters.gateGain = -0.5f;
+    panel.tick();
+
+    EXPECT_NEAR (panel.inputMeter.peak, 20.0f * std::log10 (0.5f), 1.0e-4);
+    EXPECT_NEAR (panel.outputMeter.peak, 20.0f * std::log10 (0.2f), 1.0e-4);
+    EXPECT_FLOAT_EQ (panel.compGrDb, 6.0f);
+    EXPECT_FLOAT_EQ (panel.gateGainDb, -2.0f);
+    EXPECT_NEAR (panel.compGraph.inputDb, 20.0f * std::log10 (0.5f) + 18.0f, 1.0e-4) << "dBFS to dBu";
+
+    // Switched out, the compressor shows no reduction and the gate shows closed.
+    set (*p, "c_on", 0.0f);
+    set (*p, "g_on", 0.0f);
+    const float marker = panel.compGraph.inputDb;
+    feedPeaks (*p, 1.0f, 1.0f);
+    panel.tick();
+    EXPECT_FLOAT_EQ (panel.compGrDb, 0.0f);
+    EXPECT_FLOAT_EQ (panel.gateGainDb, -100.0f);
+    EXPECT_FLOAT_EQ (panel.compGraph.inputDb, marker) << "the marker stays while the compressor is out";
+}
+
+TEST_F (Tick, AMonoStripMetersChannelZeroOnly)
+{
+    auto p = std::make_unique<TRProcessor> (railName);
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.inputBuses.add (juce::AudioChannelSet::disabled());
+    layout.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (p->setBusesLayout (layout));
+    StripPanel panel (*p);
+
+    feedPeaks (*p, 0.1f, 0.1f, 0);
+    feedPeaks (*p, 0.9f, 0.9f, 1);
+    panel.tick();
+    EXPECT_NEAR (panel.inputMeter.peak, -20.0f, 1.0e-4);
+    EXPECT_FLOAT_EQ (p->channels[1].meters.inPeak.load(), 0.9f) << "channel 1 is not read";
+}
+
+TEST_F (Tick, ThePresetSetsTheRecommendedBandRanges)
+{
+    auto p = makeStrip();
+    StripPanel panel (*p);
+
+    const int lineUp = presetIndex ("Line-up (tutto piatto)");
+    const int kick = presetIndex ("Cassa (EQ)");
+    ASSERT_GE (lineUp, 0);
+    ASSERT_GE (kick, 0);
+
+    p->setCurrentProgram (kick);
+    panel.tick();
+    EXPECT_EQ (panel.eqGraph.presetName, "Cassa");
+
+    for (int b = 0; b < 4; ++b)
+    {
+        const char* const ids[] { "lg", "m1g", "m2g", "hg" };
+        double gain = 0.0;
+
+        for (const auto& [id, value] : kPresets[(size_t) kick].values)
+            if (juce::String (id) == ids[b])
+                gain = trc::bandGainDb (value);
+
+        EXPECT_NEAR (panel.eqGraph.bandMax[b], juce::jmax (0.0, gain) + 3.0, 1.0e-4) << b;
+        EXPECT_NEAR (panel.eqGraph.bandMin[b], juce::jmin (0.0, gain) - 6.0, 1.0e-4) << b;
+    }
+
+    p->setCurrentProgram (lineUp);
+    panel.tick();
+    EXPECT_TRUE (panel.eqGraph.presetName.isEmpty());
+
+    for (int b = 0; b < 4; ++b)
+    {
+        EXPECT_FLOAT_EQ (panel.eqGraph.bandMax[b], 8.0f);
+        EXPECT_FLOAT_EQ (panel.eqGraph.bandMin[b], -12.0f);
+    }
+
+    EXPECT_EQ (panel.presetBox.getSelectedId(), lineUp + 1);
+}
+
+TEST_F (Tick, TheRailIsShownWhileItsOwnerIsFresh)
+{
+    auto p = std::make_unique<TRProcessor> ("/kqconsole52.rail.stripeditortest.live");
+    StripPanel panel (*p);
+    auto& header = p->rail.header();
+
+    header.railSag = 1.2f;
+    header.railDrive = -2.5f;
+    header.ownerHeartbeat = trc::PowerRail::now();
+    panel.tick();
+    EXPECT_TRUE (panel.railLive);
+    EXPECT_FLOAT_EQ (panel.railSagDb, 1.2f);
+    EXPECT_FLOAT_EQ (panel.railDriveDb, -2.5f);
+
+    header.ownerHeartbeat = trc::PowerRail::now() - 1500u;
+    panel.tick();
+    EXPECT_FALSE (panel.railLive);
+    EXPECT_FLOAT_EQ (panel.railSagDb, 0.0f);
+
+    header.ownerHeartbeat = 0u;
+}
+
+TEST_F (Tick, BandListeningIsOfferedOnlyOutsideTheConsole)
+{
+    auto p = makeStrip();
+    StripPanel panel (*p);
+    panel.tick();
+    EXPECT_EQ (panel.eqGraph.soloBand, &p->listenBand);
+    EXPECT_TRUE (panel.presetBox.isVisible());
+
+    panel.fromConsole = true;
+    panel.tick();
+    EXPECT_EQ (panel.eqGraph.soloBand, nullptr);
+    EXPECT_FALSE (panel.presetBox.isVisible());
+}
+
+TEST_F (Tick, CharacterControlsAnEngineDoesNotUseAreDimmed)
+{
+    struct Case { float engine; bool drive, pers; };
+    const Case cases[] { { 0.0f, true, true }, { 1.0f, false, true }, { 2.0f, false, false } };
+    auto p = makeStrip();
+    StripPanel panel (*p);
+
+    for (const auto& c : cases)
+    {
+        set (*p, "ch_engine", c.engine);
+        panel.tick();
+        auto dim = [&] (const char* id) { return (bool) panel.bars[id]->slider.getProperties()["dim"]; };
+        EXPECT_EQ (dim ("ch_drive"), c.drive) << c.engine;
+        EXPECT_EQ (dim ("ch_pers"), c.pers) << c.engine;
+        EXPECT_EQ (dim ("ch_hard"), c.pers) << c.engine;
+        EXPECT_FALSE (dim ("ch_push")) << c.engine;
+    }
+}
+
+TEST_F (Tick, AQuietTickRepaintsOnlyTheMeters)
+{
+    auto p = makeStrip();
+    StripPanel panel (*p);
+    panel.setVisible (true);
+    auto& recorder = record (panel);
+
+    panel.tick();
+    EXPECT_TRUE (recorder.whole) << "the first tick paints everything";
+
+    panel.tick();
+    panel.tick();
+    recorder.clear();
+    panel.tick();
+
+    EXPECT_FALSE (recorder.whole);
+    std::vector<juce::Rectangle<int>> expected { panel.inputMeter.getBounds(), panel.outputMeter.getBounds() };
+    EXPECT_EQ (recorder.areas, expected);
+
+    // A parameter change repaints the panel; so does the host's track name alone.
+    set (*p, "trim", 3.0f);
+    recorder.clear();
+    panel.tick();
+    EXPECT_TRUE (recorder.whole);
+
+    panel.tick();
+    recorder.clear();
+    juce::AudioProcessor::TrackProperties track;
+    track.name = "Voce";
+    p->updateTrackProperties (track);
+    panel.tick();
+    EXPECT_TRUE (recorder.whole);
+    EXPECT_EQ (panel.shownTrackName, "Voce");
+
+    // A meter peak that moves less than 0.05 dB does not.
+    panel.tick();
+    recorder.clear();
+    panel.tick();
+    EXPECT_FALSE (recorder.whole);
+}
