@@ -202,10 +202,12 @@ void StripPanel::tick()
     kqs::lightChoices (state, choiceGroups);
 
     // 9. Character controls an engine does not use are drawn dimmed.
+    // (Ids as static strings: a key made from a literal would allocate on every tick.)
+    static const juce::String persId ("ch_pers"), hardId ("ch_hard"), driveId ("ch_drive");
     const int engine = juce::roundToInt (raw (state, "ch_engine"));
-    setDim (bars["ch_pers"]->slider, engine != 2);
-    setDim (bars["ch_hard"]->slider, engine != 2);
-    setDim (bars["ch_drive"]->slider, engine == 0);
+    setDim (bars.at (persId)->slider, engine != 2);
+    setDim (bars.at (hardId)->slider, engine != 2);
+    setDim (bars.at (driveId)->slider, engine == 0);
 
     // 10. Any parameter moved: graphs and bars show it.
     kqs::snapshotParameters (processor, snapshotScratch);

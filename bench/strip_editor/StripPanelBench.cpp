@@ -1,0 +1,115 @@
+// The strip panel's cost on the message thread: one 33 ms tick with the analyser on and both
+// spectrum taps full, and a full repaint with JUCE's software renderer at the nominal size
+// and at 1.6 times it (the largest editor).
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+#include "strip_editor/StripPanel.h"
+
+namespace
+{
+juce::ScopedJuceInitialiser_GUI& juceRunning()
+{
+    static juce::ScopedJuceInitialiser_GUI juce;
+    return juce;
+}
+
+/** A prepared stereo strip with one panel, and a tone to keep its taps full. */
+struct Rig
+{
+    Rig()
+    {
+        juceRunning();
+        // Dark theme, analyser showing input and output, and no preferences file to poll.
+        auto& prefs = kqs::Prefs::get();
+        prefs.theme = 2;
+        prefs.analyzer = 0;
+        prefs.polled = true;
+        prefs.lastCheck = juce::Time::getMillisecondCounter();
+
+        processor = std::make_unique<TRProcessor> ("/kqconsole52.rail.stripeditorbench");
+        processor->prepareToPlay (48000.0, 512);
+        processor->openEditors = 1;
+        panel = std::make_unique<StripPanel> (*processor);
+        panel->setVisible (true);
+
+        tone.resize (8192);
+
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.3f * (float) (std::sin (0.031 * (double) i) + 0.5 * std::sin (0.47 * (double) i));
+
+        for (int i = 0; i < 4; ++i)
+        {
+            feed();
+            panel->tick();
+        }
+    }
+
+    /** More than a tick's worth of samples into both taps, and moving meters. */
+    void feed()
+    {
+        processor->inputTap.push (tone.data(), nullptr, (int) tone.size());
+        processor->outputTap.push (tone.data(), tone.data(), (int) tone.size());
+
+        for (auto& c : processor->channels)
+        {
+            c.meters.inPeak = 0.5f;
+            c.meters.outPeak = 0.4f;
+        }
+    }
+
+    std::unique_ptr<TRProcessor> processor;
+    std::unique_ptr<StripPanel> panel;
+    std::vector<float> tone;
+};
+
+Rig& rig()
+{
+    static Rig r;
+    return r;
+}
+
+void paintPanel (juce::Image& image, float scale)
+{
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    rig().panel->paintEntireComponent (g, false);
+}
+}
+
+static void BM_StripPanelTickAnalyserOn (benchmark::State& state)
+{
+    auto& r = rig();
+
+    for (auto _ : state)
+    {
+        r.feed();
+        kqs::Prefs::get().lastCheck = juce::Time::getMillisecondCounter();
+        const auto start = std::chrono::steady_clock::now();
+        r.panel->tick();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime (std::chrono::duration<double> (end - start).count());
+    }
+}
+BENCHMARK (BM_StripPanelTickAnalyserOn)->UseManualTime()->Unit (benchmark::kMicrosecond);
+
+static void BM_StripPanelFullRepaint (benchmark::State& state)
+{
+    const float scale = (float) state.range (0) / 10.0f;
+    auto& r = rig();
+    r.feed();
+    r.panel->tick();
+    juce::Image image (juce::Image::RGB, juce::roundToInt (1180.0f * scale), juce::roundToInt (740.0f * scale), true,
+                       juce::SoftwareImageType());
+
+    for (auto _ : state)
+    {
+        paintPanel (image, scale);
+        benchmark::DoNotOptimize (image.getPixelAt (500, 300));
+    }
+
+    state.SetLabel (juce::String (image.getWidth()).toStdString() + " x " + juce::String (image.getHeight()).toStdString());
+}
+BENCHMARK (BM_StripPanelFullRepaint)->Arg (10)->Arg (16)->Unit (benchmark::kMillisecond);
