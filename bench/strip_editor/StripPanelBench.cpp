@@ -10,18 +10,11 @@
 
 namespace
 {
-juce::ScopedJuceInitialiser_GUI& juceRunning()
-{
-    static juce::ScopedJuceInitialiser_GUI juce;
-    return juce;
-}
-
 /** A prepared stereo strip with one panel, and a tone to keep its taps full. */
 struct Rig
 {
     Rig()
     {
-        juceRunning();
         // Dark theme, analyser showing input and output, and no preferences file to poll.
         auto& prefs = kqs::Prefs::get();
         prefs.theme = 2;
@@ -30,6 +23,7 @@ struct Rig
         prefs.lastCheck = juce::Time::getMillisecondCounter();
 
         processor = std::make_unique<TRProcessor> ("/kqconsole52.rail.stripeditorbench");
+        processor->setRateAndBufferSizeDetails (48000.0, 512);
         processor->prepareToPlay (48000.0, 512);
         processor->openEditors = 1;
         panel = std::make_unique<StripPanel> (*processor);
@@ -65,10 +59,15 @@ struct Rig
     std::vector<float> tone;
 };
 
+// Made on first use and destroyed by main while JUCE still runs.
+std::unique_ptr<Rig> theRig;
+
 Rig& rig()
 {
-    static Rig r;
-    return r;
+    if (theRig == nullptr)
+        theRig = std::make_unique<Rig>();
+
+    return *theRig;
 }
 
 void paintPanel (juce::Image& image, float scale)
@@ -113,3 +112,18 @@ static void BM_StripPanelFullRepaint (benchmark::State& state)
     state.SetLabel (juce::String (image.getWidth()).toStdString() + " x " + juce::String (image.getHeight()).toStdString());
 }
 BENCHMARK (BM_StripPanelFullRepaint)->Arg (10)->Arg (16)->Unit (benchmark::kMillisecond);
+
+// JUCE's GUI runs for the whole program and shuts down after the panel is gone.
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    theRig.reset();
+    return 0;
+}

@@ -141,7 +141,9 @@ TEST_F (Drawing, TheBandRowWarnsBeyondTheRecommendedRange)
 
         // The selected band (LMF) in the secondary text colour unless warned; the others fainter.
         if (! c.warned)
+        {
             EXPECT_GT (pixelsNear (image, bandRow[1], kqs::text2, 30), 10) << c.what;
+        }
 
         EXPECT_EQ (pixelsNear (image, bandRow[2], kqs::text2, 30), 0) << c.what;
 

@@ -31,7 +31,8 @@ namespace paneltest
         return p.parameters.getRawParameterValue (id)->load();
     }
 
-    /** A strip with stereo main buses; prepared at rate unless rate is 0. */
+    /** A strip with stereo main buses, prepared at rate as a host does it (the rate set
+        first, then prepareToPlay) unless rate is 0. */
     inline std::unique_ptr<TRProcessor> makeStrip (double rate = 48000.0)
     {
         auto p = std::make_unique<TRProcessor> (railName);
@@ -42,7 +43,10 @@ namespace paneltest
         p->setBusesLayout (layout);
 
         if (rate > 0.0)
+        {
+            p->setRateAndBufferSizeDetails (rate, 512);
             p->prepareToPlay (rate, 512);
+        }
 
         return p;
     }

@@ -265,3 +265,41 @@ TEST_F (Tick, AQuietTickRepaintsOnlyTheMeters)
     panel.tick();
     EXPECT_FALSE (recorder.whole);
 }
+
+TEST_F (Tick, TheTapsAreDrainedOnlyWhileTheAnalyserIsShown)
+{
+    struct Case { int mode; bool meterOnly; double rate; bool drained; bool curvesMove; };
+    const Case cases[] {
+        { 0, false, 48000.0, true, true },
+        { 1, false, 48000.0, true, true },
+        { 2, false, 48000.0, false, false },
+        { 0, true, 48000.0, false, false },
+        { 0, false, 0.0, true, false },  // an unprepared strip: spectra, but no curves
+    };
+
+    std::vector<float> tone (8192);
+
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5f * (float) std::sin (0.2 * (double) i);
+
+    for (const auto& c : cases)
+    {
+        resetPrefs (0, c.mode);
+        auto p = makeStrip (c.rate);
+        StripPanel panel (*p);
+        panel.meterOnly = c.meterOnly;
+
+        for (int i = 0; i < 3; ++i)
+        {
+            p->inputTap.push (tone.data(), nullptr, (int) tone.size());
+            p->outputTap.push (tone.data(), nullptr, (int) tone.size());
+            panel.tick();
+        }
+
+        EXPECT_EQ (p->inputTap.getNumReady() == 0, c.drained) << c.mode << c.meterOnly << c.rate;
+        EXPECT_EQ (p->outputTap.getNumReady() == 0, c.drained) << c.mode << c.meterOnly << c.rate;
+
+        const auto top = *std::max_element (panel.eqGraph.outCurve.begin(), panel.eqGraph.outCurve.end());
+        EXPECT_EQ (top > -100.0f, c.curvesMove) << c.mode << c.meterOnly << c.rate;
+    }
+}

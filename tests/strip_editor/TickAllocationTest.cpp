@@ -1,41 +1,6 @@
-// Once running, the panel's refresh allocates nothing, with the analyser on and both taps
-// full. Global operator new is replaced for the whole test binary by a counting pass-through
-// that counts only on a thread that asked.
-#include <atomic>
-#include <cstdlib>
-#include <new>
+// Once running, the panel's refresh allocates nothing, with the analyser on and both taps full.
 #include "PanelFixture.h"
-
-namespace
-{
-    thread_local bool countingHere = false;
-    std::atomic<long> allocations { 0 };
-
-    void* allocate (std::size_t size)
-    {
-        if (countingHere)
-            allocations.fetch_add (1, std::memory_order_relaxed);
-
-        if (void* p = std::malloc (size != 0 ? size : 1))
-            return p;
-
-        throw std::bad_alloc();
-    }
-
-    struct CountAllocations
-    {
-        CountAllocations() { allocations = 0; countingHere = true; }
-        ~CountAllocations() { countingHere = false; }
-        long count() const { return allocations.load(); }
-    };
-}
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+#include "common/Allocations.h"
 
 using namespace paneltest;
 
@@ -87,7 +52,7 @@ TEST_F (PanelTest, TickAllocatesNothingAfterTheFirst)
 
             // The preferences file is polled every 500 ms, which is not the tick's own work.
             kqs::Prefs::get().lastCheck = juce::Time::getMillisecondCounter();
-            CountAllocations counter;
+            ThreadAllocations counter;
             panel.tick();
             EXPECT_EQ (counter.count(), 0) << "mode " << mode << ", tick " << i;
         }
