@@ -54,6 +54,29 @@ namespace
     }
 
     juce::Colour peakColour (float db) { return db > -0.05f ? kqs::mRed : kqs::text2; }
+
+    /** The meters' scale, their captions (dx left of each meter, 16 px above it) and the
+        two peak readings. */
+    struct MeterLabels
+    {
+        float dx, captionHeight, captionSize;
+        R inPeakArea, outPeakArea;
+        float peakSize;
+    };
+
+    void meterLabels (juce::Graphics& g, const MeterLabels& m, R in, R out, float inPeakDb, float outPeakDb)
+    {
+        kqs::meterScale (g, in);
+
+        for (auto [caption, meter] : { std::pair<const char*, R> { "IN", in }, { "OUT", out } })
+            text (g, caption, { meter.getX() - m.dx, meter.getY() - 16.0f, 32.0f, m.captionHeight }, kqs::text3,
+                  m.captionSize, false, juce::Justification::centred);
+
+        text (g, stripui::peakText (inPeakDb), m.inPeakArea, peakColour (inPeakDb), m.peakSize, true,
+              juce::Justification::centred);
+        text (g, stripui::peakText (outPeakDb), m.outPeakArea, peakColour (outPeakDb), m.peakSize, true,
+              juce::Justification::centred);
+    }
 }
 
 //==============================================================================
@@ -267,14 +290,8 @@ void StripPanel::paintFull (juce::Graphics& g, const juce::String& faderText)
           J::centredRight);
 
     // Meters: scale, captions, peak readings; then the fader's reading.
-    const auto in = inputMeter.getBounds().toFloat(), out = outputMeter.getBounds().toFloat();
-    kqs::meterScale (g, in);
-    text (g, "IN", { in.getX() - 11.0f, in.getY() - 16.0f, 32.0f, 12.0f }, kqs::text3, 10.5f, false, J::centred);
-    text (g, "OUT", { out.getX() - 11.0f, out.getY() - 16.0f, 32.0f, 12.0f }, kqs::text3, 10.5f, false, J::centred);
-    text (g, stripui::peakText (inPeakDb), { 930.0f, 350.0f, 40.0f, 14.0f }, peakColour (inPeakDb), 11.0f, true,
-          J::centred);
-    text (g, stripui::peakText (outPeakDb), { 956.0f, 366.0f, 40.0f, 14.0f }, peakColour (outPeakDb), 11.0f, true,
-          J::centred);
+    meterLabels (g, { 11.0f, 12.0f, 10.5f, { 930.0f, 350.0f, 40.0f, 14.0f }, { 956.0f, 366.0f, 40.0f, 14.0f }, 11.0f },
+                 inputMeter.getBounds().toFloat(), outputMeter.getBounds().toFloat(), inPeakDb, outPeakDb);
 
     text (g, faderText + " dB", { 994.0f, 352.0f, 160.0f, 28.0f }, kqs::text, 22.0f, true, J::centred);
     text (g, "0 dBFS = +18 dBu", { 994.0f, 378.0f, 160.0f, 14.0f }, kqs::text4, 10.5f, false, J::centred);
@@ -300,14 +317,8 @@ void StripPanel::paintMeterOnly (juce::Graphics& g, const juce::String& faderTex
     g.drawFittedText (shownTrackName.isEmpty() ? juce::String ("Channel") : shownTrackName, 38, 52, 160, 24,
                       J::centredLeft, 1, 0.8f);
 
-    const auto in = inputMeter.getBounds().toFloat(), out = outputMeter.getBounds().toFloat();
-    kqs::meterScale (g, in);
-    text (g, "IN", { in.getX() - 8.0f, in.getY() - 16.0f, 32.0f, 14.0f }, kqs::text3, 11.0f, false, J::centred);
-    text (g, "OUT", { out.getX() - 8.0f, out.getY() - 16.0f, 32.0f, 14.0f }, kqs::text3, 11.0f, false, J::centred);
-    text (g, stripui::peakText (inPeakDb), { 40.0f, 432.0f, 44.0f, 14.0f }, peakColour (inPeakDb), 11.5f, true,
-          J::centred);
-    text (g, stripui::peakText (outPeakDb), { 74.0f, 446.0f, 44.0f, 14.0f }, peakColour (outPeakDb), 11.5f, true,
-          J::centred);
+    meterLabels (g, { 8.0f, 14.0f, 11.0f, { 40.0f, 432.0f, 44.0f, 14.0f }, { 74.0f, 446.0f, 44.0f, 14.0f }, 11.5f },
+                 inputMeter.getBounds().toFloat(), outputMeter.getBounds().toFloat(), inPeakDb, outPeakDb);
 
     text (g, faderText + " dB", { 122.0f, 436.0f, 166.0f, 28.0f }, kqs::text, 24.0f, true, J::centred);
 

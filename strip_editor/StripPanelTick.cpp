@@ -19,25 +19,6 @@ namespace
         return 0.0f;
     }
 
-    /** Peak meter ballistics: rise at once, fall 0.9 dB per tick, hold a peak for 60 ticks. */
-    void runMeter (LevelMeter& meter, float reading)
-    {
-        meter.level = meter.level < reading ? reading : meter.level - 0.9f;
-
-        if (reading >= meter.peak)
-        {
-            meter.peak = reading;
-            meter.hold = 60;
-        }
-        else if (meter.hold-- <= 1)
-        {
-            meter.peak = reading;
-            meter.hold = 60;
-        }
-
-        meter.repaint();
-    }
-
     const juce::Identifier& dimId()
     {
         static const juce::Identifier id ("dim");
@@ -148,10 +129,8 @@ void StripPanel::tick()
     // 2-4. Meter record and level meters.
     float inPeak, outPeak, compGr, gateGain;
     takeMeters (inPeak, outPeak, compGr, gateGain);
-    const float inReading = (float) (20.0 * std::log10 (juce::jmax (1.0e-12, (double) inPeak)));
-    const float outReading = (float) (20.0 * std::log10 (juce::jmax (1.0e-12, (double) outPeak)));
-    runMeter (inputMeter, inReading);
-    runMeter (outputMeter, outReading);
+    const float inReading = kqs::feedMeter (inputMeter, inPeak);
+    kqs::feedMeter (outputMeter, outPeak);
 
     // 5. Analyser mode.
     const int mode = prefs.analyzer;

@@ -6,6 +6,7 @@
 #include <memory>
 #include "engine/PluginProcessor.h"
 #include "strip_editor/StripPanel.h"
+#include "tests/engine/StripTestKit.h"
 
 namespace paneltest
 {
@@ -18,18 +19,8 @@ namespace paneltest
         return v != nullptr ? juce::String (v) : juce::String();
     }
 
-    /** Sets a strip parameter to a plain value, as a host would. */
-    inline void set (TRProcessor& p, const char* id, float plain)
-    {
-        auto* param = p.parameters.getParameter (id);
-        ASSERT_NE (param, nullptr) << id;
-        param->setValueNotifyingHost (param->convertTo0to1 (plain));
-    }
-
-    inline float get (TRProcessor& p, const char* id)
-    {
-        return p.parameters.getRawParameterValue (id)->load();
-    }
+    using striptest::set;
+    using striptest::get;
 
     /** A strip with stereo main buses, prepared at rate as a host does it (the rate set
         first, then prepareToPlay) unless rate is 0. */
