@@ -22,6 +22,13 @@ juce::String describe (const Bundle& b)
     return juce::String (b.formatName) + " " + b.file;
 }
 
+/** A test's name: the format and the bundle, letters and digits only. */
+std::string testName (const ::testing::TestParamInfo<Bundle>& info)
+{
+    return describe (info.param).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")
+                                .toStdString();
+}
+
 void PrintTo (const Bundle& b, std::ostream* os)
 {
     *os << describe (b);
@@ -447,24 +454,24 @@ TEST_P (PluginHosting, OpensItsEditor)
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginHosting, ::testing::ValuesIn (builtBundles()),
-                          [] (const auto& testInfo)
-                          {
-                              return describe (testInfo.param).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString();
-                          });
+                          testName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST (PluginHosting);
 
 //==============================================================================
 // The mix bus's editor, opened in a window, resized and closed as a host does it.
 namespace
 {
-std::vector<Bundle> mixBusBundles()
+/** The built bundles of one plug-in. */
+std::vector<Bundle> bundlesOf (const char* product)
 {
     std::vector<Bundle> list;
     for (const auto& b : builtBundles())
-        if (juce::String (b.file).contains ("Mix Bus"))
+        if (juce::String (b.file).contains (product))
             list.push_back (b);
     return list;
 }
+
+std::vector<Bundle> mixBusBundles() { return bundlesOf ("Mix Bus"); }
 
 class MixBusEditorHosting : public PluginHosting {};
 
@@ -520,8 +527,65 @@ TEST_P (MixBusEditorHosting, OpensResizesWithinItsLimitsAndCloses)
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, MixBusEditorHosting, ::testing::ValuesIn (mixBusBundles()),
-                          [] (const auto& testInfo)
-                          {
-                              return describe (testInfo.param).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString();
-                          });
+                          testName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST (MixBusEditorHosting);
+
+//==============================================================================
+// The strip's editor in a host window.
+namespace
+{
+class StripEditorHosting : public PluginHosting {};
+}
+
+// The strip's own window inside the host's (JUCE embeds it through X11): it opens at the
+// strip's full size, follows the host's resizes, switches to its meters when made narrow and
+// asks the host for its new size, and closes before the instance goes.
+TEST_P (StripEditorHosting, OpensResizesAndClosesItsEditor)
+{
+    auto instance = createRunning();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+
+    auto run = [&] (int ms)
+    {
+        settle (*instance);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    };
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+
+    {
+        juce::DocumentWindow window ("host", juce::Colours::black, juce::DocumentWindow::closeButton, true);
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+        run (400);
+
+        ASSERT_TRUE (editor->isShowing());
+        EXPECT_EQ (editor->getWidth(), 1180);
+        EXPECT_EQ (editor->getHeight(), 740);
+
+        editor->setSize (944, 592);
+        run (300);
+        EXPECT_EQ (editor->getWidth(), 944);
+        EXPECT_EQ (editor->getHeight(), 592);
+
+        // Narrower than 560: the plug-in switches to its meters at their own size.
+        editor->setSize (500, 313);
+        run (500);
+        EXPECT_EQ (editor->getWidth(), 300);
+        EXPECT_EQ (editor->getHeight(), 560);
+
+        window.clearContentComponent();
+    }
+
+    editor.reset();
+    run (100);
+    instance->releaseResources();
+    instance.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, StripEditorHosting, ::testing::ValuesIn (bundlesOf ("Channel")),
+                          testName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST (StripEditorHosting);

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The Channel standalone runs on a real-time audio server: a dummy JACK server,
 # a virtual display, and a settings file that picks JACK as the audio device.
-# SIGTERM (logout, a session manager) then quits it as closing its window does:
+# It opens with its editor. SIGTERM (logout, a session manager) then quits it as
+# closing its window does:
 # exit status 0, its settings saved with the plug-in's state, the client gone.
 # Usage: standalone_jack_test.sh <path of the standalone program>
 set -euo pipefail
 source "$(dirname "$0")/../../tools/session.sh"
 program="$1"
-# Without a display of its own the test makes one, with a window manager.
+# Without a display of its own the test makes one (room for the strip's editor), with a
+# window manager.
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
+    exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
 fi
 work="$(mktemp -d)"
 server="kqtest$$"
@@ -67,6 +69,13 @@ echo "$ports"
 inputs="$(echo "$ports" | grep -c -i "in" || true)"
 outputs="$(echo "$ports" | grep -c -i "out" || true)"
 [ "$inputs" -ge 1 ] && [ "$outputs" -ge 1 ] || { echo "expected input and output ports"; exit 1; }
+
+# Its window holds the strip's editor at full size, inside JUCE's frame.
+window="$(kq_window "KQ-Console 52 Channel" 30)"
+[ -n "$window" ] || { echo "the standalone opened no window"; cat "$work/program.log"; exit 1; }
+read -r width height < <(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+[ "$width" -ge 1180 ] && [ "$height" -ge 740 ] || { echo "window of ${width}x${height}: not the editor"; exit 1; }
+echo "editor window ${width}x${height}: ok"
 
 # It keeps running on the server for a while: audio is being processed.
 sleep 2

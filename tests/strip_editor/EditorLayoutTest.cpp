@@ -21,10 +21,10 @@ namespace
         return { c->getMinimumWidth(), c->getMinimumHeight(), c->getMaximumWidth(), c->getMaximumHeight() };
     }
 
-    class Editor : public PanelTest {};
+    class EditorWindow : public PanelTest {};
 }
 
-TEST_F (Editor, OpensAtTheSizeAndLimitsOfItsLayoutPreference)
+TEST_F (EditorWindow, OpensAtTheSizeAndLimitsOfItsLayoutPreference)
 {
     struct Case { int layout; int w, h; Limits limits; bool meterOnly; };
     const Case cases[] {
@@ -54,7 +54,7 @@ TEST_F (Editor, OpensAtTheSizeAndLimitsOfItsLayoutPreference)
     }
 }
 
-TEST_F (Editor, AutomaticLayoutKeepsItsChoiceBetween440And559Pixels)
+TEST_F (EditorWindow, AutomaticLayoutKeepsItsChoiceBetween440And559Pixels)
 {
     // Each step resizes as a host would and lets the posted layout pass run.
     struct Step { int width; bool meterOnly; int w, h; };
@@ -89,7 +89,7 @@ TEST_F (Editor, AutomaticLayoutKeepsItsChoiceBetween440And559Pixels)
     EXPECT_EQ (l.maxH, 1184);
 }
 
-TEST_F (Editor, TheLayoutPassRunsAfterTheResizeAndNotAfterTheEditor)
+TEST_F (EditorWindow, TheLayoutPassRunsAfterTheResizeAndNotAfterTheEditor)
 {
     auto p = makeStrip();
     {
@@ -109,7 +109,7 @@ TEST_F (Editor, TheLayoutPassRunsAfterTheResizeAndNotAfterTheEditor)
     EXPECT_EQ (p->openEditors.load(), 0);
 }
 
-TEST_F (Editor, ThePanelIsScaledByWidthOverItsNominalWidth)
+TEST_F (EditorWindow, ThePanelIsScaledByWidthOverItsNominalWidth)
 {
     auto p = makeStrip();
     TREditor editor (*p);
@@ -129,7 +129,7 @@ TEST_F (Editor, ThePanelIsScaledByWidthOverItsNominalWidth)
     EXPECT_FLOAT_EQ (editor.panel.getTransform().mat00, 1.4f);
 }
 
-TEST_F (Editor, MeterOnlyLayoutShowsOnlyMetersFaderAndSwitches)
+TEST_F (EditorWindow, MeterOnlyLayoutShowsOnlyMetersFaderAndSwitches)
 {
     resetPrefs (2);
     auto p = makeStrip();
@@ -152,7 +152,7 @@ TEST_F (Editor, MeterOnlyLayoutShowsOnlyMetersFaderAndSwitches)
     EXPECT_EQ (panel.pills["cut"]->button.getBounds(), juce::Rectangle<int> (14, 520, 132, 24));
 }
 
-TEST_F (Editor, APreferenceChangedInAnotherProgramSwitchesTheLayoutOnALaterTick)
+TEST_F (EditorWindow, APreferenceChangedInAnotherProgramSwitchesTheLayoutOnALaterTick)
 {
     resetPrefs (2);
     auto p = makeStrip();
@@ -174,7 +174,7 @@ TEST_F (Editor, APreferenceChangedInAnotherProgramSwitchesTheLayoutOnALaterTick)
     EXPECT_FALSE (editor.panel.bars["lf"]->slider.isVisible());
 }
 
-TEST_F (Editor, CountsItselfInTheOpenEditorsAndEndsBandListening)
+TEST_F (EditorWindow, CountsItselfInTheOpenEditorsAndEndsBandListening)
 {
     auto p = makeStrip();
     auto first = std::make_unique<TREditor> (*p);

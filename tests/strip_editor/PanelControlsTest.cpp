@@ -7,7 +7,7 @@ using namespace paneltest;
 
 namespace
 {
-    class Panel : public PanelTest {};
+    class PanelControls : public PanelTest {};
 
     const char* const bandControls[] { "lf", "lg", "m1f", "m1g", "m1q", "m2f", "m2g", "m2q", "hf", "hg",
                                        "l_hiq", "l_shelf", "h_hiq", "h_shelf" };
@@ -65,7 +65,7 @@ namespace
     };
 }
 
-TEST_F (Panel, OpensAtItsFullSizeShowingTheLmfBand)
+TEST_F (PanelControls, OpensAtItsFullSizeShowingTheLmfBand)
 {
     auto p = makeStrip();
     StripPanel panel (*p);
@@ -76,7 +76,7 @@ TEST_F (Panel, OpensAtItsFullSizeShowingTheLmfBand)
     EXPECT_EQ (panel.eqGraph.selectedBand, 1);
 }
 
-TEST_F (Panel, ShowBandShowsOneBandAndHidesAllInTheMeterOnlyLayout)
+TEST_F (PanelControls, ShowBandShowsOneBandAndHidesAllInTheMeterOnlyLayout)
 {
     struct Case { int band; bool meterOnly; const char* shown; };
     const Case cases[] {
@@ -101,7 +101,7 @@ TEST_F (Panel, ShowBandShowsOneBandAndHidesAllInTheMeterOnlyLayout)
     }
 }
 
-TEST_F (Panel, ClickingABandButtonSelectsItOnTheGraphToo)
+TEST_F (PanelControls, ClickingABandButtonSelectsItOnTheGraphToo)
 {
     auto p = makeStrip();
     StripPanel panel (*p);
@@ -117,7 +117,7 @@ TEST_F (Panel, ClickingABandButtonSelectsItOnTheGraphToo)
     EXPECT_EQ (visibleBandControls (panel), "lf lg l_hiq l_shelf");
 }
 
-TEST_F (Panel, ThresholdTextsReadTheLevelTheirPullSwitchGives)
+TEST_F (PanelControls, ThresholdTextsReadTheLevelTheirPullSwitchGives)
 {
     struct Case { const char* thr; const char* pull; float value; bool pulled; const char* text; };
     const Case cases[] {
@@ -141,7 +141,7 @@ TEST_F (Panel, ThresholdTextsReadTheLevelTheirPullSwitchGives)
     }
 }
 
-TEST_F (Panel, ChoiceButtonsSetTheirItemInsideOneGesture)
+TEST_F (PanelControls, ChoiceButtonsSetTheirItemInsideOneGesture)
 {
     auto p = makeStrip();
     StripPanel panel (*p);
@@ -169,7 +169,7 @@ TEST_F (Panel, ChoiceButtonsSetTheirItemInsideOneGesture)
     EXPECT_FLOAT_EQ (get (*p, "quality"), 1.0f);
 }
 
-TEST_F (Panel, OnlyTheCutPillIsRedAndBarsCarryTheirCaptions)
+TEST_F (PanelControls, OnlyTheCutPillIsRedAndBarsCarryTheirCaptions)
 {
     auto p = makeStrip();
     StripPanel panel (*p);
@@ -186,7 +186,7 @@ TEST_F (Panel, OnlyTheCutPillIsRedAndBarsCarryTheirCaptions)
     EXPECT_EQ (panel.pills.size(), 22u);
 }
 
-TEST_F (Panel, DoubleClickValuesAreTheDefaults)
+TEST_F (PanelControls, DoubleClickValuesAreTheDefaults)
 {
     auto p = makeStrip();
     StripPanel panel (*p);
@@ -198,7 +198,7 @@ TEST_F (Panel, DoubleClickValuesAreTheDefaults)
     EXPECT_DOUBLE_EQ (panel.faderSlider.getDoubleClickReturnValue(), 0.0);
 }
 
-TEST_F (Panel, TheAnalyserButtonStepsThroughItsModesAndSavesThem)
+TEST_F (PanelControls, TheAnalyserButtonStepsThroughItsModesAndSavesThem)
 {
     auto p = makeStrip();
     StripPanel panel (*p);
@@ -223,7 +223,7 @@ TEST_F (Panel, TheAnalyserButtonStepsThroughItsModesAndSavesThem)
     }
 }
 
-TEST_F (Panel, ThePresetBoxChangesTheProgramOnlyWhenAnotherIsChosen)
+TEST_F (PanelControls, ThePresetBoxChangesTheProgramOnlyWhenAnotherIsChosen)
 {
     auto p = makeStrip();
     StripPanel panel (*p);
@@ -245,7 +245,7 @@ TEST_F (Panel, ThePresetBoxChangesTheProgramOnlyWhenAnotherIsChosen)
     EXPECT_EQ (panel.presetBox.getSelectedId(), 3);
 }
 
-TEST_F (Panel, TheNewSeedButtonDrawsASeedInOneGesture)
+TEST_F (PanelControls, TheNewSeedButtonDrawsASeedInOneGesture)
 {
     auto p = makeStrip();
     StripPanel panel (*p);

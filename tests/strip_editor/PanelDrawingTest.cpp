@@ -6,18 +6,7 @@ using namespace paneltest;
 
 namespace
 {
-    class Drawing : public PanelTest {};
-
-    /** How far a pixel has moved from a background towards a colour, 0 ... 1. */
-    float towards (juce::Colour pixel, juce::Colour background, juce::Colour colour)
-    {
-        const float d[] { (float) colour.getRed() - background.getRed(), (float) colour.getGreen() - background.getGreen(),
-                          (float) colour.getBlue() - background.getBlue() };
-        const float q[] { (float) pixel.getRed() - background.getRed(), (float) pixel.getGreen() - background.getGreen(),
-                          (float) pixel.getBlue() - background.getBlue() };
-        const float len2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-        return juce::jlimit (0.0f, 1.0f, (q[0] * d[0] + q[1] * d[1] + q[2] * d[2]) / len2);
-    }
+    class PanelDrawing : public PanelTest {};
 
     /** Pixels of an area within tolerance of a colour (text is anti-aliased, so its core is sought). */
     int pixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 40)
@@ -50,7 +39,7 @@ namespace
                                            { 686, 402, 200, 20 } };
 }
 
-TEST_F (Drawing, SixCardsWithTheirDotsOnTheBackground)
+TEST_F (PanelDrawing, SixCardsWithTheirDotsOnTheBackground)
 {
     struct Card { int x, y, w, h; juce::Colour dot; juce::Colour monoDot; };
     const Card cards[] {
@@ -85,7 +74,7 @@ TEST_F (Drawing, SixCardsWithTheirDotsOnTheBackground)
     }
 }
 
-TEST_F (Drawing, TheFaderScaleMarksZeroDbBesideItsThumb)
+TEST_F (PanelDrawing, TheFaderScaleMarksZeroDbBesideItsThumb)
 {
     auto p = makeStrip();
     StripPanel panel (*p);
@@ -112,7 +101,7 @@ TEST_F (Drawing, TheFaderScaleMarksZeroDbBesideItsThumb)
     EXPECT_GT (pixelsNear (image, { 994, 352, 160, 28 }, kqs::text), 20);
 }
 
-TEST_F (Drawing, TheBandRowWarnsBeyondTheRecommendedRange)
+TEST_F (PanelDrawing, TheBandRowWarnsBeyondTheRecommendedRange)
 {
     struct Case { const char* what; double lmfDb; bool eqOn; bool mono; bool warned; };
     const Case cases[] {
@@ -152,7 +141,7 @@ TEST_F (Drawing, TheBandRowWarnsBeyondTheRecommendedRange)
     }
 }
 
-TEST_F (Drawing, DynamicsAndRailDisplays)
+TEST_F (PanelDrawing, DynamicsAndRailDisplays)
 {
     auto p = makeStrip();
     set (*p, "c_on", 1.0f);
@@ -186,7 +175,7 @@ TEST_F (Drawing, DynamicsAndRailDisplays)
     EXPECT_TRUE (near (image.getPixelAt (286, 469), kqs::track.brighter (0.1f), 30)) << "the gate closed";
 }
 
-TEST_F (Drawing, TheMeterOnlyLayout)
+TEST_F (PanelDrawing, TheMeterOnlyLayout)
 {
     auto p = makeStrip();
     StripPanel panel (*p);

@@ -7,6 +7,7 @@
 #include "engine/PluginProcessor.h"
 #include "strip_editor/StripPanel.h"
 #include "tests/engine/StripTestKit.h"
+#include "common/Pixels.h"
 
 namespace paneltest
 {
@@ -53,20 +54,9 @@ namespace paneltest
         return image;
     }
 
-    inline int distance (juce::Colour a, juce::Colour b)
-    {
-        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
-             + std::abs (a.getBlue() - b.getBlue());
-    }
-
-    inline ::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance = 12)
-    {
-        if (distance (actual, expected) <= tolerance)
-            return ::testing::AssertionSuccess();
-
-        return ::testing::AssertionFailure() << actual.toDisplayString (false) << " is not "
-                                             << expected.toDisplayString (false);
-    }
+    using pixels::distance;
+    using pixels::near;
+    using pixels::towards;
 
     /** Every test runs with dark sections, a fresh preference record and a temporary HOME,
         so the analyser button and the menu write a file of their own. */

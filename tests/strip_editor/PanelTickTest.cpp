@@ -7,7 +7,7 @@ using namespace paneltest;
 
 namespace
 {
-    class Tick : public PanelTest {};
+    class PanelTick : public PanelTest {};
 
     /** Records what a component and its children ask to repaint, instead of caching anything. */
     struct RepaintRecorder : juce::CachedComponentImage
@@ -45,7 +45,7 @@ namespace
     }
 }
 
-TEST_F (Tick, MetersStartAtMinus100AndFollowTheirBallistics)
+TEST_F (PanelTick, MetersStartAtMinus100AndFollowTheirBallistics)
 {
     auto p = makeStrip();
     StripPanel panel (*p);
@@ -80,7 +80,7 @@ TEST_F (Tick, MetersStartAtMinus100AndFollowTheirBallistics)
     EXPECT_EQ (panel.inputMeter.hold, 60);
 }
 
-TEST_F (Tick, StereoShowsTheLargerPeakAndReductionAndTheSmallerGateGain)
+TEST_F (PanelTick, StereoShowsTheLargerPeakAndReductionAndTheSmallerGateGain)
 {
     auto p = makeStrip();
     set (*p, "c_on", 1.0f);
@@ -113,7 +113,7 @@ TEST_F (Tick, StereoShowsTheLargerPeakAndReductionAndTheSmallerGateGain)
     EXPECT_FLOAT_EQ (panel.compGraph.inputDb, marker) << "the marker stays while the compressor is out";
 }
 
-TEST_F (Tick, AMonoStripMetersChannelZeroOnly)
+TEST_F (PanelTick, AMonoStripMetersChannelZeroOnly)
 {
     auto p = std::make_unique<TRProcessor> (railName);
     juce::AudioProcessor::BusesLayout layout;
@@ -130,7 +130,7 @@ TEST_F (Tick, AMonoStripMetersChannelZeroOnly)
     EXPECT_FLOAT_EQ (p->channels[1].meters.inPeak.load(), 0.9f) << "channel 1 is not read";
 }
 
-TEST_F (Tick, ThePresetSetsTheRecommendedBandRanges)
+TEST_F (PanelTick, ThePresetSetsTheRecommendedBandRanges)
 {
     auto p = makeStrip();
     StripPanel panel (*p);
@@ -170,7 +170,7 @@ TEST_F (Tick, ThePresetSetsTheRecommendedBandRanges)
     EXPECT_EQ (panel.presetBox.getSelectedId(), lineUp + 1);
 }
 
-TEST_F (Tick, TheRailIsShownWhileItsOwnerIsFresh)
+TEST_F (PanelTick, TheRailIsShownWhileItsOwnerIsFresh)
 {
     auto p = std::make_unique<TRProcessor> ("/kqconsole52.rail.stripeditortest.live");
     StripPanel panel (*p);
@@ -192,7 +192,7 @@ TEST_F (Tick, TheRailIsShownWhileItsOwnerIsFresh)
     header.ownerHeartbeat = 0u;
 }
 
-TEST_F (Tick, BandListeningIsOfferedOnlyOutsideTheConsole)
+TEST_F (PanelTick, BandListeningIsOfferedOnlyOutsideTheConsole)
 {
     auto p = makeStrip();
     StripPanel panel (*p);
@@ -206,7 +206,7 @@ TEST_F (Tick, BandListeningIsOfferedOnlyOutsideTheConsole)
     EXPECT_FALSE (panel.presetBox.isVisible());
 }
 
-TEST_F (Tick, CharacterControlsAnEngineDoesNotUseAreDimmed)
+TEST_F (PanelTick, CharacterControlsAnEngineDoesNotUseAreDimmed)
 {
     struct Case { float engine; bool drive, pers; };
     const Case cases[] { { 0.0f, true, true }, { 1.0f, false, true }, { 2.0f, false, false } };
@@ -225,7 +225,7 @@ TEST_F (Tick, CharacterControlsAnEngineDoesNotUseAreDimmed)
     }
 }
 
-TEST_F (Tick, AQuietTickRepaintsOnlyTheMeters)
+TEST_F (PanelTick, AQuietTickRepaintsOnlyTheMeters)
 {
     auto p = makeStrip();
     StripPanel panel (*p);
@@ -266,7 +266,7 @@ TEST_F (Tick, AQuietTickRepaintsOnlyTheMeters)
     EXPECT_FALSE (recorder.whole);
 }
 
-TEST_F (Tick, TheTapsAreDrainedOnlyWhileTheAnalyserIsShown)
+TEST_F (PanelTick, TheTapsAreDrainedOnlyWhileTheAnalyserIsShown)
 {
     struct Case { int mode; bool meterOnly; double rate; bool drained; bool curvesMove; };
     const Case cases[] {

@@ -4,7 +4,7 @@
 
 using namespace paneltest;
 
-TEST_F (PanelTest, TickAllocatesNothingAfterTheFirst)
+TEST_F (PanelTest, PanelTickAllocatesNothingAfterTheFirst)
 {
     auto p = makeStrip();
     p->openEditors = 1;
