@@ -40,10 +40,17 @@ void TREditor::timerCallback()
     panel.tick();
 }
 
+void TREditor::scalePanel (int nominalWidth)
+{
+    // A window of no width (a host may size it so while hidden) keeps the last scale:
+    // a scale of 0 has no inverse, and every mouse position would become non-finite.
+    if (getWidth() > 0)
+        panel.setTransform (juce::AffineTransform::scale ((float) getWidth() / (float) nominalWidth));
+}
+
 void TREditor::resized()
 {
-    const float nominal = (float) (panel.meterOnly ? StripPanel::meterWidth : StripPanel::fullWidth);
-    panel.setTransform (juce::AffineTransform::scale ((float) getWidth() / nominal));
+    scalePanel (panel.meterOnly ? StripPanel::meterWidth : StripPanel::fullWidth);
 
     // The layout is re-chosen once the host's resize is over.
     if (! applying)
@@ -135,6 +142,6 @@ void TREditor::applyLayout()
             fixed->setFixedAspectRatio ((double) w / (double) h);
     }
 
-    panel.setTransform (juce::AffineTransform::scale ((float) getWidth() / (float) w));
+    scalePanel (w);
     applying = false;
 }

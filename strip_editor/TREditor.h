@@ -29,6 +29,7 @@ public:
 private:
     void timerCallback() override;
     void placeLogo();
+    void scalePanel (int nominalWidth);
     void showLayoutChildren (bool meterOnly);
 
     bool applying = false;

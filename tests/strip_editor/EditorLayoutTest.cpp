@@ -121,6 +121,13 @@ TEST_F (EditorWindow, ThePanelIsScaledByWidthOverItsNominalWidth)
     EXPECT_FLOAT_EQ (editor.panel.getTransform().mat11, 1.6f);
     EXPECT_EQ (editor.panel.getWidth(), 1180) << "drawn at its nominal layout";
 
+    // A window of no width keeps a scale that can be inverted.
+    editor.setSize (0, 0);
+    EXPECT_FALSE (editor.panel.getTransform().isSingularity());
+    const auto p0 = editor.panel.getLocalPoint (&editor, juce::Point<float> (10.0f, 10.0f));
+    EXPECT_TRUE (std::isfinite (p0.x) && std::isfinite (p0.y));
+    runPosted();
+
     editor.setSize (300, 560);
     runPosted();
     editor.setSize (420, 784);
