@@ -19,9 +19,20 @@ namespace
         return 0.0f;
     }
 
+    /** True when a part of the panel lies in what is being repainted. A tick repaints the
+        meters and the graph, each with the panel behind it: laying out every text of the
+        panel for those would cost more than drawing them. */
+    bool shown (juce::Graphics& g, R area)
+    {
+        return g.clipRegionIntersects (area.getSmallestIntegerContainer());
+    }
+
     void text (juce::Graphics& g, const juce::String& s, R area, juce::Colour colour, float size, bool bold,
                juce::Justification j)
     {
+        if (! shown (g, area))
+            return;
+
         g.setColour (colour);
         g.setFont (kqs::font (size, bold));
         g.drawText (s, area, j, true);
@@ -29,6 +40,9 @@ namespace
 
     void card (juce::Graphics& g, R r, const juce::String& caption, juce::Colour dot)
     {
+        if (! shown (g, r))
+            return;
+
         g.setColour (kqs::card);
         g.fillRoundedRectangle (r, 8.0f);
 
@@ -66,7 +80,8 @@ namespace
 
     void meterLabels (juce::Graphics& g, const MeterLabels& m, R in, R out, float inPeakDb, float outPeakDb)
     {
-        kqs::meterScale (g, in);
+        if (shown (g, { in.getX() - 28.0f, in.getY() - 6.0f, 24.0f, in.getHeight() + 12.0f }))
+            kqs::meterScale (g, in);
 
         for (auto [caption, meter] : { std::pair<const char*, R> { "IN", in }, { "OUT", out } })
             text (g, caption, { meter.getX() - m.dx, meter.getY() - 16.0f, 32.0f, m.captionHeight }, kqs::text3,
@@ -205,7 +220,8 @@ void StripPanel::paintFull (juce::Graphics& g, const juce::String& faderText)
     auto& state = processor.parameters;
 
     // Header: logo, host track, console link.
-    kqs::logo (g, { 16.0f, 12.0f, 260.0f, 40.0f }, fromConsole ? "Channel  -  dalla console" : "Channel");
+    if (shown (g, { 16.0f, 12.0f, 260.0f, 40.0f }))
+        kqs::logo (g, { 16.0f, 12.0f, 260.0f, 40.0f }, fromConsole ? "Channel  -  dalla console" : "Channel");
     g.setColour (kqs::card);
     g.fillRoundedRectangle (300.0f, 14.0f, 300.0f, 30.0f, 8.0f);
 
@@ -236,7 +252,7 @@ void StripPanel::paintFull (juce::Graphics& g, const juce::String& faderText)
 
     // One line per EQ band: name, frequency and gain, in the warning colour beyond its range.
     const bool eqOn = raw (state, "eq_on") > 0.5f;
-    for (int j = 0; j < 4; ++j)
+    for (int j = 0; j < 4 && shown (g, { 26.0f, 402.0f, 864.0f, 20.0f }); ++j)
     {
         const float x = 26.0f + 216.0f * (float) j;
         const double gain = trc::bandGainDb (juce::jlimit (0.0, 1.0, (double) raw (state, gainIds[j])));
@@ -301,7 +317,8 @@ void StripPanel::paintMeterOnly (juce::Graphics& g, const juce::String& faderTex
 {
     using J = juce::Justification;
 
-    kqs::logo (g, { 14.0f, 8.0f, 200.0f, 40.0f }, "Channel");
+    if (shown (g, { 14.0f, 8.0f, 200.0f, 40.0f }))
+        kqs::logo (g, { 14.0f, 8.0f, 200.0f, 40.0f }, "Channel");
 
     g.setColour (kqs::card);
     g.fillRoundedRectangle (14.0f, 52.0f, 184.0f, 24.0f, 12.0f);

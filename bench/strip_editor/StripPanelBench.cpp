@@ -113,6 +113,36 @@ static void BM_StripPanelFullRepaint (benchmark::State& state)
 }
 BENCHMARK (BM_StripPanelFullRepaint)->Arg (10)->Arg (16)->Unit (benchmark::kMillisecond);
 
+// What a tick makes the window repaint at the nominal size: the two meters (every tick) and,
+// while the analyser shows a signal, the equaliser graph, each with the panel behind it.
+static void BM_StripPanelTickRepaint (benchmark::State& state)
+{
+    auto& r = rig();
+    r.feed();
+    r.panel->tick();
+    auto& p = *r.panel;
+    juce::Image image (juce::Image::RGB, 1180, 740, true, juce::SoftwareImageType());
+    const bool withGraph = state.range (0) != 0;
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        juce::RectangleList<int> dirty;
+        dirty.add (p.inputMeter.getBounds());
+        dirty.add (p.outputMeter.getBounds());
+
+        if (withGraph)
+            dirty.add (p.eqGraph.getBounds());
+
+        g.reduceClipRegion (dirty);
+        p.paintEntireComponent (g, false);
+        benchmark::DoNotOptimize (image.getPixelAt (950, 200));
+    }
+
+    state.SetLabel (withGraph ? "meters and graph" : "meters");
+}
+BENCHMARK (BM_StripPanelTickRepaint)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+
 // JUCE's GUI runs for the whole program and shuts down after the panel is gone.
 int main (int argc, char** argv)
 {
