@@ -207,7 +207,7 @@ int TRProcessor::getCurrentProgram()
 void TRProcessor::setCurrentProgram (int index)
 {
     currentProgram = trc::clampProgram (index, getNumPrograms());
-    trc::applyProgram (*this, parameters, currentProgram);
+    programLoader.load (currentProgram);
 }
 
 const juce::String TRProcessor::getProgramName (int index)
@@ -235,10 +235,12 @@ void TRProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! tree.isValid())
         return;
 
-    currentProgram = trc::clampProgram ((int) tree.getProperty ("program", 0), getNumPrograms());
-    tree.setProperty ("program", currentProgram, nullptr);
-
-    trc::applySavedTree (tree, parameters, *this);
+    programLoader.restoring ([this, &tree]
+    {
+        currentProgram = trc::clampProgram ((int) tree.getProperty ("program", 0), getNumPrograms());
+        tree.setProperty ("program", currentProgram, nullptr);
+        trc::applySavedTree (tree, parameters, *this);
+    });
 }
 
 //==============================================================================

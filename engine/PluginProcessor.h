@@ -11,6 +11,7 @@
 #include "engine/LinkedProcessor.h"
 #include "engine/MeterParams.h"
 #include "engine/PairOversampler.h"
+#include "engine/Presets.h"
 #include "engine/PowerRail.h"
 #include "engine/SpectrumTap.h"
 #include "engine/StripSettings.h"
@@ -176,6 +177,7 @@ private:
     bool sectionsStale = true;
 
     int currentProgram = 0;
+    trc::ProgramLoader programLoader { *this, parameters };
 
     trc::MeterParams meterParams;
     int meterCompGr = -1, meterGateGr = -1, meterIn = -1, meterOut = -1;

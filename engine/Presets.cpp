@@ -332,4 +332,51 @@ void applyProgram (juce::AudioProcessor& processor, juce::AudioProcessorValueTre
         if (auto* p = state.getParameter (id))
             setInGesture (*p, p->convertTo0to1 (value));
 }
+
+//==============================================================================
+ProgramLoader::ProgramLoader (juce::AudioProcessor& p, juce::AudioProcessorValueTreeState& s)
+    : processor (p), state (s)
+{
+}
+
+ProgramLoader::~ProgramLoader()
+{
+    cancelPendingUpdate();
+    const juce::ScopedLock sl (lock); // a change under way on the message thread ends first
+}
+
+void ProgramLoader::load (int index)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        pending = -1;
+        cancelPendingUpdate();
+        applyProgram (processor, state, index);
+        return;
+    }
+
+    pending = index;
+    triggerAsyncUpdate();
+}
+
+void ProgramLoader::restoring (const std::function<void()>& restore)
+{
+    const juce::ScopedLock sl (lock);
+    pending = -1;
+    cancelPendingUpdate();
+    restore();
+}
+
+void ProgramLoader::handleAsyncUpdate()
+{
+    const juce::ScopedLock sl (lock);
+
+    if (pending < 0)
+        return;
+
+    const auto index = std::exchange (pending, -1);
+    applyProgram (processor, state, index);
+}
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -32,11 +33,41 @@ namespace trc
         change gesture and notifying the host. Left alone: the meter parameters and "fader",
         "bypass", "cut", "link", "ch_seed", "quality", "ch_tol".
 
-        TRProcessor::setCurrentProgram (int index) is exactly:
-            currentProgram = trc::clampProgram (index, getNumPrograms());
-            trc::applyProgram (*this, parameters, currentProgram);
-        where parameters is the processor's value-tree state. Call on the message thread. */
+        TRProcessor::setCurrentProgram (int index) sets currentProgram to
+        trc::clampProgram (index, getNumPrograms()) and has its ProgramLoader apply it.
+        Call on the message thread. */
     void applyProgram (juce::AudioProcessor& processor,
                        juce::AudioProcessorValueTreeState& state,
                        int index);
+
+    /**
+        Applies a processor's program changes (applyProgram) on the message thread.
+
+        A host may set its program control from a thread of its own right before it restores
+        the plug-in's state (Ardour does so when it reopens a session). Applied there and then,
+        the program's values would reach the host through the plug-in wrapper's queue after the
+        restore and overwrite what was restored. So a change asked for off the message thread
+        waits for it, and a state restore that comes first drops the change: the restored state
+        already holds the program's index and the values the user saved.
+    */
+    class ProgramLoader : private juce::AsyncUpdater
+    {
+    public:
+        ProgramLoader (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& state);
+        ~ProgramLoader() override;
+
+        /** Applies program index now on the message thread, otherwise soon on it. */
+        void load (int index);
+
+        /** Runs restore with no program change pending or under way, and drops a pending one. */
+        void restoring (const std::function<void()>& restore);
+
+    private:
+        void handleAsyncUpdate() override;
+
+        juce::AudioProcessor& processor;
+        juce::AudioProcessorValueTreeState& state;
+        juce::CriticalSection lock;
+        int pending = -1; // under lock
+    };
 }

@@ -209,6 +209,43 @@ TEST (Processor, RestoredNonFiniteValuesGoBackToDefaults)
         EXPECT_TRUE (std::isfinite (param->getValue()));
 }
 
+TEST (Processor, ProgramFromAHostThreadYieldsToTheStateRestoredAfterIt)
+{
+    // Saved: "Voce" chosen, then the threshold and the engine changed.
+    TRProcessor a;
+    a.setCurrentProgram (1);
+    set (a, "c_thr", -5.0f);
+    set (a, "ch_engine", 2.0f);
+    const auto saved = stateOf (a);
+
+    const auto fromHostThread = [] (TRProcessor& p, int program)
+    {
+        std::thread host ([&p, program] { p.setCurrentProgram (program); });
+        host.join();
+    };
+
+    // Reopened as Ardour does it: the host's program control first, from its own thread,
+    // then the state.
+    TRProcessor b;
+    fromHostThread (b, 1);
+    EXPECT_EQ (b.getCurrentProgram(), 1);
+    b.setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FLOAT_EQ (get (b, "c_thr"), -5.0f);
+    EXPECT_FLOAT_EQ (get (b, "ch_engine"), 2.0f);
+    EXPECT_EQ (b.getCurrentProgram(), 1);
+
+    // A program chosen from a host thread with no restore after it applies on the message thread.
+    fromHostThread (b, 0);
+    EXPECT_EQ (b.getCurrentProgram(), 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FLOAT_EQ (get (b, "c_thr"), 10.0f);
+    EXPECT_FLOAT_EQ (get (b, "ch_engine"), 0.0f);
+    fromHostThread (b, 1);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FLOAT_EQ (get (b, "c_thr"), -6.0f);
+}
+
 TEST (Processor, RestoredSwitchHoldsItsExactPosition)
 {
     // A host may leave a switch anywhere between its positions: 0.2 and 0.4 both read as off.

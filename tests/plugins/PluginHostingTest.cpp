@@ -304,6 +304,77 @@ TEST_P (PluginHosting, RestoreShowsEverySavedValueInTheHost)
     }
 }
 
+// A session that a user saved after choosing a program and then editing reopens with the edits,
+// whether the host restores its program control before the state (as Ardour does) or after;
+// choosing a program still applies it.
+TEST_P (PluginHosting, ReopenedSessionKeepsEditsMadeAfterAProgram)
+{
+    // LV2 hosts keep programs as presets apart from the session's state.
+    if (juce::String (GetParam().formatName) != "VST3")
+        GTEST_SKIP() << "programs are presets in LV2";
+    auto first = createRunning();
+    ASSERT_NE (first, nullptr);
+    if (first->getNumPrograms() < 2)
+        GTEST_SKIP() << "no programs";
+
+    const auto programNamed = [&first] (const char* name)
+    {
+        for (int i = 0; i < first->getNumPrograms(); ++i)
+            if (first->getProgramName (i) == name)
+                return i;
+        return -1;
+    };
+    const int voce = programNamed ("Voce"), flat = programNamed ("Line-up (tutto piatto)");
+    ASSERT_GE (voce, 0);
+    ASSERT_GE (flat, 0);
+    first->setCurrentProgram (voce);
+    settle (*first);
+    auto* threshold = byName (*first, "DYN Comp Threshold");
+    auto* engine = byName (*first, "CHR Engine");
+    ASSERT_NE (threshold, nullptr);
+    ASSERT_NE (engine, nullptr);
+    EXPECT_NEAR (threshold->getValue(), 4.0f / 30.0f, 1.0e-4f) << "the program's -6 dBu";
+
+    threshold->setValueNotifyingHost (5.0f / 30.0f); // -5 dBu
+    engine->setValueNotifyingHost (1.0f);            // "Tarnrland"
+    settle (*first);
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    const auto params = settable (*first);
+    std::vector<float> saved;
+    for (auto* p : params)
+        saved.push_back (heldValue (*p));
+
+    for (const bool programFirst : { true, false })
+    {
+        SCOPED_TRACE (programFirst ? "program control restored before the state" : "after the state");
+        auto reopened = createRunning();
+        ASSERT_NE (reopened, nullptr);
+        if (programFirst)
+            reopened->setCurrentProgram (voce);
+        reopened->setStateInformation (state.getData(), (int) state.getSize());
+        if (! programFirst)
+            reopened->setCurrentProgram (voce);
+        settle (*reopened);
+        settle (*reopened);
+
+        EXPECT_EQ (reopened->getCurrentProgram(), voce);
+        const auto again = settable (*reopened);
+        ASSERT_EQ (again.size(), params.size());
+        for (size_t i = 0; i < again.size(); ++i)
+            EXPECT_NEAR (again[i]->getValue(), saved[i], 1.0e-3f) << again[i]->getName (64);
+
+        // Choosing programs applies them.
+        reopened->setCurrentProgram (flat);
+        settle (*reopened);
+        EXPECT_NEAR (byName (*reopened, "DYN Comp Threshold")->getValue(), 20.0f / 30.0f, 1.0e-4f) << "flat: 10 dBu";
+        EXPECT_EQ (byName (*reopened, "CHR Engine")->getValue(), 0.0f);
+        reopened->setCurrentProgram (voce);
+        settle (*reopened);
+        EXPECT_NEAR (byName (*reopened, "DYN Comp Threshold")->getValue(), 4.0f / 30.0f, 1.0e-4f);
+    }
+}
+
 // The plug-in's own "Bypass" is the one a host bypasses with. In VST3 it is the host's bypass
 // (JUCE would add a second one otherwise); in LV2 it keeps working while the host leaves the
 // "enabled" port alone (JUCE's LV2 wrapper would write the host's bypass from that port into
