@@ -211,3 +211,23 @@ kq_channel_session()
     sleep 1
     kq_start_jack
 }
+
+# kq_isolate "$@" (before anything starts): where the machine allows it, runs the script again
+# with a /dev/shm and a loopback of its own. Its JACK server, the plug-ins' power rail and their
+# console links then meet no other program or test run: a desk running on the machine would
+# otherwise take the plug-ins' links.
+kq_isolate()
+{
+    if [ -z "${KQ_ISOLATED:-}" ] && unshare -m -n --fork true 2>/dev/null; then
+        export KQ_ISOLATED=1
+        exec unshare -m -n --fork bash -c \
+            'mount -t tmpfs tmpfs /dev/shm && { ip link set lo up 2>/dev/null || true; } && exec bash "$@"' \
+            bash "$0" "$@"
+    fi
+}
+
+# kq_mixbus_lv2 build: the Mix Bus's LV2 folder (the bundle's parent) of a build folder.
+kq_mixbus_lv2()
+{
+    dirname "$(find "$1/mixbus" -type d -name 'KQ-Console 52 Mix Bus.lv2' | head -n 1)"
+}

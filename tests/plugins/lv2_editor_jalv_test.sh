@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# The Channel's LV2 editor in a real LV2 host: jalv.gtk3 on a dummy JACK server embeds the
-# plug-in's X11 window through suil. Inside jalv's window there must be the strip's editor at
-# its full size (1180 x 740), not jalv's generic controls.
-# Usage: lv2_editor_jalv_test.sh <LV2 folder> <plug-in URI> <plug-in name>
+# A plug-in's LV2 editor in a real LV2 host: jalv.gtk3 on a dummy JACK server embeds the
+# plug-in's X11 window through suil. Inside jalv's window there must be the plug-in's editor at
+# its nominal size, not jalv's generic controls; it stays open while audio runs and closes with
+# the host.
+# Usage: lv2_editor_jalv_test.sh <LV2 folder> <plug-in URI> <plug-in name> <editor size, e.g. 900x650>
 set -euo pipefail
 source "$(dirname "$0")/../../tools/session.sh"
+kq_isolate "$@"
 bundles="$1"
 uri="$2"
 name="$3"
+size="$4"
 if [ -z "${DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
 fi
@@ -29,22 +32,33 @@ window="$(kq_window "$name" 30)"
 
 editor=""
 for _ in $(seq 1 100); do
-    if xwininfo -tree -id "$window" 2>/dev/null | grep -E -q '[[:space:]]1180x740\+'; then
+    # Read the whole tree first: grep -q ending the pipe early would fail it under pipefail.
+    tree="$(xwininfo -tree -id "$window" 2>/dev/null || true)"
+    if echo "$tree" | grep -E -q "[[:space:]]${size}\+"; then
         editor=yes
         break
     fi
     sleep 0.2
 done
 if [ -z "$editor" ]; then
-    echo "no 1180x740 editor inside jalv's window"
-    xwininfo -tree -id "$window" 2>/dev/null | head -20 || true
+    echo "no $size editor inside jalv's window"
+    echo "$tree" | head -20
     cat "$kq_work/jalv.log"
     exit 1
 fi
 
 kq_wait_client "$name"
 
-# It keeps running with its editor open.
+# It keeps running with its editor open, then closes with the host.
 sleep 2
 kq_alive "$jalv" || { echo "jalv ended"; cat "$kq_work/jalv.log"; exit 1; }
+kill -TERM -- "-$jalv"
+for _ in $(seq 1 50); do
+    kq_alive "$jalv" || break
+    sleep 0.1
+done
+kq_alive "$jalv" && { echo "jalv did not close"; exit 1; }
+if grep -q -i "segmentation\|assertion\|aborted" "$kq_work/jalv.log"; then
+    echo "jalv reported a failure"; cat "$kq_work/jalv.log"; exit 1
+fi
 echo "LV2 editor in jalv.gtk3: ok"
