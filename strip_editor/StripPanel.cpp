@@ -274,6 +274,25 @@ juce::String peakText (float db)
     return db < -99.0f ? juce::String ("-inf") : juce::String (db, 1);
 }
 
+juce::String reductionText (float grDb)
+{
+    return grDb >= 0.1f ? "-" + juce::String (grDb, 1) + " dB" : juce::String ("0 dB");
+}
+
+juce::String railText (bool live, float sagDb, float driveDb)
+{
+    if (! live)
+        return "sag e drive globale spenti";
+
+    return "sag -" + juce::String (sagDb, 1) + " dB   drive " + (driveDb >= 0.0f ? "+" : "")
+           + juce::String (driveDb, 1) + " dB";
+}
+
+juce::String seedText (float seed)
+{
+    return "Seme #" + juce::String (juce::roundToInt (seed * 9999.0f));
+}
+
 bool outOfRange (double gainDb, float upper, float lower)
 {
     return gainDb > (double) upper + 0.05 || gainDb < (double) lower - 0.05;

@@ -131,6 +131,15 @@ juce::String bandGainText (double db);
 /** A peak reading: "-inf" below -99 dB, else the value with one decimal. */
 juce::String peakText (float db);
 
+/** The compressor's reduction: "-" and one decimal from 0.1 dB on, else "0 dB". */
+juce::String reductionText (float grDb);
+
+/** The shared rail's sag and global drive while a mix bus owns it. */
+juce::String railText (bool live, float sagDb, float driveDb);
+
+/** "Seme #" and the seed (0 ... 1) as a number 0 ... 9999. */
+juce::String seedText (float seed);
+
 /** True when a band's gain lies beyond its recommended range (0.05 dB of slack). */
 bool outOfRange (double gainDb, float upper, float lower);
 }

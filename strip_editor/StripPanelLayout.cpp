@@ -57,11 +57,6 @@ namespace
 
     juce::Colour idleDot() { return kqs::track.brighter (0.1f); }
 
-    juce::String reductionText (float grDb)
-    {
-        return grDb >= 0.1f ? "-" + juce::String (grDb, 1) + " dB" : juce::String ("0 dB");
-    }
-
     juce::Colour reductionColour (float grDb)
     {
         return grDb >= 0.1f ? kqs::section (kqs::cComp) : kqs::text3;
@@ -284,7 +279,7 @@ void StripPanel::paintFull (juce::Graphics& g, const juce::String& faderText)
         g.fillRoundedRectangle (682.0f - 220.0f * f, 674.0f, 220.0f * f, 4.0f, 2.0f);
     }
 
-    text (g, reductionText (compGrDb), { 684.0f, 664.0f, 62.0f, 20.0f }, reductionColour (compGrDb), 13.0f, true,
+    text (g, stripui::reductionText (compGrDb), { 684.0f, 664.0f, 62.0f, 20.0f }, reductionColour (compGrDb), 13.0f, true,
           J::centredRight);
 
     // The shared power rail.
@@ -294,13 +289,10 @@ void StripPanel::paintFull (juce::Graphics& g, const juce::String& faderText)
     g.fillEllipse (792.5f, 658.5f, 7.0f, 7.0f);
     text (g, railLive ? "Alimentazione condivisa" : "Nessun Mix Bus sul master", { 808.0f, 644.0f, 170.0f, 36.0f },
           kqs::text2, 11.5f, true, J::centredLeft);
-    const auto railText = railLive ? "sag -" + juce::String (railSagDb, 1) + " dB   drive "
-                                         + (railDriveDb >= 0.0f ? "+" : "") + juce::String (railDriveDb, 1) + " dB"
-                                   : juce::String ("sag e drive globale spenti");
-    text (g, railText, { 980.0f, 644.0f, 166.0f, 36.0f },
+    text (g, stripui::railText (railLive, railSagDb, railDriveDb), { 980.0f, 644.0f, 166.0f, 36.0f },
           railLive && railSagDb >= 0.05f ? kqs::section (kqs::cChar) : kqs::text3, 11.5f, false, J::centredRight);
 
-    text (g, "Seme #" + juce::String (juce::roundToInt (raw (state, "ch_seed") * 9999.0f)),
+    text (g, stripui::seedText (raw (state, "ch_seed")),
           { 782.0f, 690.0f, 120.0f, 20.0f }, kqs::text3, 11.0f, false, J::centredLeft);
     text (g, "motori Airwindows (MIT)", { 1000.0f, 690.0f, 154.0f, 20.0f }, kqs::text4, 11.0f, false,
           J::centredRight);
@@ -341,7 +333,7 @@ void StripPanel::paintMeterOnly (juce::Graphics& g, const juce::String& faderTex
 
     text (g, "Riduzione", { 14.0f, 472.0f, 90.0f, 16.0f }, kqs::text3, 11.5f, false, J::centredLeft);
     text (g, "Alimentazione", { 154.0f, 472.0f, 120.0f, 16.0f }, kqs::text3, 11.5f, false, J::centredLeft);
-    text (g, reductionText (compGrDb), { 14.0f, 488.0f, 130.0f, 20.0f }, reductionColour (compGrDb), 15.0f, true,
+    text (g, stripui::reductionText (compGrDb), { 14.0f, 488.0f, 130.0f, 20.0f }, reductionColour (compGrDb), 15.0f, true,
           J::centredLeft);
     text (g, railLive ? "sag -" + juce::String (railSagDb, 1) + " dB" : juce::String ("senza Mix Bus"),
           { 154.0f, 488.0f, 134.0f, 20.0f }, railSagDb >= 0.05f ? kqs::section (kqs::cChar) : kqs::text3, 15.0f,

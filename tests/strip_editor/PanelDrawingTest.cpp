@@ -204,3 +204,26 @@ TEST_F (PanelDrawing, TheMeterOnlyLayout)
     EXPECT_GT (pixelsNear (image, { 122, 436, 166, 28 }, kqs::text), 20) << "the fader reading";
     EXPECT_GT (pixelsNear (image, { 154, 488, 134, 20 }, kqs::text3), 10) << "senza Mix Bus";
 }
+
+TEST_F (PanelDrawing, TheHeaderShowsTheLinkOrTheConsole)
+{
+    auto p = makeStrip();
+    StripPanel panel (*p);
+    panel.tick();
+    auto image = paint (panel);
+    EXPECT_TRUE (near (image.getPixelAt (624, 29), kqs::track.brighter (0.1f), 30)) << "no console";
+    EXPECT_TRUE (near (image.getPixelAt (580, 29), kqs::card)) << "the track pill";
+
+    panel.fromConsole = true;
+    panel.tick();
+    image = paint (panel);
+    EXPECT_TRUE (near (image.getPixelAt (624, 29), kqs::mGreen, 30)) << "from the console the dot is green";
+
+    // A host track colour puts its dot in the pill.
+    juce::AudioProcessor::TrackProperties track;
+    track.colour = juce::Colour (0xff00c0ff);
+    p->updateTrackProperties (track);
+    panel.tick();
+    image = paint (panel);
+    EXPECT_TRUE (near (image.getPixelAt (316, 29), juce::Colour (0xff00c0ff), 30));
+}
