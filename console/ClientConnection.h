@@ -42,7 +42,12 @@ public:
     juce::uint32 millisecondsSinceAccept() const noexcept;
 
     /** True once a "hello" has fixed the connection's kind. */
-    bool hasHello() const noexcept                  { return kindFixed; }
+    bool hasHello() const noexcept                  { return kindFixed.load(); }
+
+    /** True while the connection holds its socket and nothing has come from its peer yet.
+        A real instance sends its "hello" as soon as it is connected, so it is silent only
+        until those bytes arrive, long before the message thread reads them. */
+    bool isSilent() const { return hasSocket() && isConnected() && ! hasReceivedFrame() && ! hasHello(); }
 
     void connectionMade() override {}
     void connectionLost() override;
@@ -72,7 +77,7 @@ private:
     std::atomic<juce::uint32> acceptTime { 0 };
     bool lostHandled = false;
     bool dropped = false;
-    bool kindFixed = false;
+    std::atomic<bool> kindFixed { false }; // written on the message thread, read on the accept thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClientConnection)
 };

@@ -25,6 +25,10 @@ public:
     /** At most this many connections at once; further ones are closed at accept. */
     static constexpr int maxConnections = 512;
 
+    /** Of those, at most this many that have not said "hello" yet: a new connection takes the
+        place of the one silent longest, so silent ones never keep a real instance out. */
+    static constexpr int maxSilentConnections = 64;
+
     /** A connection that has not said "hello" within this time is closed. */
     static constexpr juce::uint32 helloTimeoutMs = 5000;
 

@@ -59,5 +59,31 @@ void Console::Server::createConnectionObject (std::unique_ptr<juce::StreamingSoc
         return;
 
     const juce::ScopedLock sl (Console::connLock());
+    makeRoomForASilentConnection();
     console.connections.add (connection.release());
+}
+
+void Console::Server::makeRoomForASilentConnection()
+{
+    // A real instance says "hello" as soon as it is connected; until then every
+    // connection counts as silent. Silent ones have places of their own, and when those
+    // are full the one silent longest makes way, so a flood of connections that never
+    // speak neither takes the desk's places nor keeps a newcomer out.
+    ClientConnection* longest = nullptr;
+    int silent = 0;
+
+    for (auto* c : console.connections)
+    {
+        if (! c->isSilent())
+            continue;
+
+        ++silent;
+
+        if (longest == nullptr || c->millisecondsSinceAccept() > longest->millisecondsSinceAccept())
+            longest = c;
+    }
+
+    // Hung up, not deleted: the tick purges it once its reader has reported the end.
+    if (silent >= Console::maxSilentConnections && longest != nullptr)
+        longest->hangUp();
 }

@@ -4,7 +4,8 @@
 /**
     The desk's listener on 127.0.0.1: accepts on its own thread and hands every
     accepted socket to a new ClientConnection, which checks its peer. Only
-    connections that hold their socket enter the desk's list.
+    connections that hold their socket enter the desk's list, and of those at most
+    Console::maxSilentConnections that have not said "hello" yet.
 */
 class Console::Server : private juce::Thread
 {
@@ -24,6 +25,7 @@ public:
 private:
     void run() override;
     void createConnectionObject (std::unique_ptr<juce::StreamingSocket> socket);
+    void makeRoomForASilentConnection();
 
     Console& console;
     juce::StreamingSocket listener;

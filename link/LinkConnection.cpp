@@ -54,6 +54,8 @@ public:
             if (body.isEmpty())
                 continue;
 
+            connection.framesArrived = true;
+
             // Do not run ahead of the message thread: a peer flooding us with frames
             // would otherwise fill the message queue without bound.
             while (target->pending.load() >= maxPendingMessages)
@@ -133,6 +135,8 @@ bool LinkConnection::start (std::unique_ptr<juce::StreamingSocket> newSocket)
     const juce::ScopedLock sl (socketLock);
     socket = std::move (newSocket);
     readerDone = false;
+    hungUp = false;
+    framesArrived = false;
     madePosted = true;
     Target::post (target, [] (LinkConnection& c) { c.connectionMade(); });
 
@@ -193,10 +197,21 @@ void LinkConnection::readerFinished()
         Target::post (target, [] (LinkConnection& c) { c.connectionLost(); });
 }
 
+void LinkConnection::hangUp()
+{
+    const juce::ScopedLock sl (socketLock);
+
+    if (socket != nullptr && socket->isConnected())
+    {
+        hungUp = true;
+        ::shutdown (socket->getRawSocketHandle(), SHUT_RDWR);
+    }
+}
+
 bool LinkConnection::isConnected() const
 {
     const juce::ScopedLock sl (socketLock);
-    return socket != nullptr && socket->isConnected() && ! readerDone;
+    return socket != nullptr && socket->isConnected() && ! readerDone && ! hungUp;
 }
 
 bool LinkConnection::sendMessage (const juce::MemoryBlock& body)

@@ -48,6 +48,17 @@ public:
         connectionMade was posted for it. */
     void disconnect();
 
+    /** Ends the connection without waiting for the reading thread: the socket is shut
+        down, the reader sees the end and connectionLost follows on the message thread,
+        as for a peer that left. isConnected is false from here on. Any thread; it never
+        blocks on the reader, so it may be called under a lock the reader's callbacks
+        need. */
+    void hangUp();
+
+    /** True once the reading thread has taken a complete frame off this connection's
+        socket, before it reaches the message thread. Any thread. */
+    bool hasReceivedFrame() const noexcept { return framesArrived.load(); }
+
     /** True while the socket is connected and the reading thread still reads. */
     bool isConnected() const;
 
@@ -85,6 +96,8 @@ private:
     std::unique_ptr<Reader> reader;
     std::atomic<bool> madePosted { false };
     std::atomic<bool> readerDone { false };
+    std::atomic<bool> hungUp { false };
+    std::atomic<bool> framesArrived { false };
 
     JUCE_DECLARE_NON_COPYABLE (LinkConnection)
 };

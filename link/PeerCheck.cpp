@@ -1,10 +1,16 @@
 #include "link/PeerCheck.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace
@@ -34,6 +40,89 @@ namespace
 
         ::close (fd);
         return out.toString();
+    }
+
+    // What a socket-diagnostics query gives when the kernel cannot answer it at all.
+    constexpr juce::int64 diagnosticsUnavailable = -2;
+
+    juce::int64 ownerInDiagnosticsReply (const char* data, ssize_t size, int localPort, int remotePort)
+    {
+        auto remaining = (unsigned int) size;
+
+        for (auto* h = reinterpret_cast<const nlmsghdr*> (data); NLMSG_OK (h, remaining); h = NLMSG_NEXT (h, remaining))
+        {
+            if (h->nlmsg_type == NLMSG_ERROR)
+            {
+                // No such socket: the lookup worked and found none.
+                const auto* e = static_cast<const nlmsgerr*> (NLMSG_DATA (h));
+                const bool complete = h->nlmsg_len >= NLMSG_LENGTH (sizeof (nlmsgerr));
+                return complete && e->error == -ENOENT ? -1 : diagnosticsUnavailable;
+            }
+
+            if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY && h->nlmsg_len >= NLMSG_LENGTH (sizeof (inet_diag_msg)))
+            {
+                // An exact lookup that misses the connection may return the listener on
+                // that port, and TIME_WAIT or CLOSE leftovers belong to no one any more.
+                const auto* m = static_cast<const inet_diag_msg*> (NLMSG_DATA (h));
+                const bool live = m->idiag_state != TCP_TIME_WAIT && m->idiag_state != TCP_CLOSE
+                               && m->idiag_state != TCP_LISTEN;
+                const bool thatSocket = ntohs (m->id.idiag_sport) == localPort && ntohs (m->id.idiag_dport) == remotePort;
+                return live && thatSocket ? (juce::int64) m->idiag_uid : -1;
+            }
+        }
+
+        return diagnosticsUnavailable;
+    }
+
+    // Asks the kernel for the one TCP socket 127.0.0.1:localPort - 127.0.0.1:remotePort
+    // (IPv4-mapped IPv6 sockets are found by the same lookup).
+    juce::int64 ownerFromDiagnostics (int localPort, int remotePort)
+    {
+        const auto fd = ::socket (AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+
+        if (fd < 0)
+            return diagnosticsUnavailable;
+
+        // The kernel answers at once; the timeout only keeps a broken one from stalling us.
+        const timeval timeout { 1, 0 };
+        ::setsockopt (fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof (timeout));
+
+        struct
+        {
+            nlmsghdr header;
+            inet_diag_req_v2 body;
+        } request {};
+
+        request.header.nlmsg_len = sizeof (request);
+        request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+        request.header.nlmsg_flags = NLM_F_REQUEST;
+        request.header.nlmsg_seq = 1;
+        request.body.sdiag_family = AF_INET;
+        request.body.sdiag_protocol = IPPROTO_TCP;
+        request.body.idiag_states = ~0u;
+        request.body.id.idiag_sport = htons ((uint16_t) localPort);
+        request.body.id.idiag_dport = htons ((uint16_t) remotePort);
+        request.body.id.idiag_src[0] = htonl (INADDR_LOOPBACK);
+        request.body.id.idiag_dst[0] = htonl (INADDR_LOOPBACK);
+        request.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+        request.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+
+        sockaddr_nl kernel {};
+        kernel.nl_family = AF_NETLINK;
+        auto owner = diagnosticsUnavailable;
+
+        if (::sendto (fd, &request, sizeof (request), 0, reinterpret_cast<const sockaddr*> (&kernel), sizeof (kernel))
+                == (ssize_t) sizeof (request))
+        {
+            alignas (nlmsghdr) char reply[8192];
+            const auto n = ::recv (fd, reply, sizeof (reply), 0);
+
+            if (n > 0)
+                owner = ownerInDiagnosticsReply (reply, n, localPort, remotePort);
+        }
+
+        ::close (fd);
+        return owner;
     }
 
     // The port of one end of a socket when that end is 127.0.0.1 (IPv4 or
@@ -116,6 +205,20 @@ juce::int64 PeerCheck::findOwner (const juce::String& table, int localPort, int 
     return -1;
 }
 
+juce::int64 PeerCheck::ownerOf (int localPort, int remotePort, Source source)
+{
+    if (source == Source::socketDiagnostics)
+    {
+        const auto owner = ownerFromDiagnostics (localPort, remotePort);
+
+        if (owner != diagnosticsUnavailable)
+            return owner;
+    }
+
+    const auto owner = findOwner (readProcFile ("/proc/net/tcp"), localPort, remotePort);
+    return owner >= 0 ? owner : findOwner (readProcFile ("/proc/net/tcp6"), localPort, remotePort);
+}
+
 bool PeerCheck::isSameUser (const juce::StreamingSocket& socket)
 {
     if (! socket.isConnected())
@@ -128,10 +231,6 @@ bool PeerCheck::isSameUser (const juce::StreamingSocket& socket)
         return false;
 
     // The peer's socket has our ports the other way round.
-    auto owner = findOwner (readProcFile ("/proc/net/tcp"), peerPort, ownPort);
-
-    if (owner < 0)
-        owner = findOwner (readProcFile ("/proc/net/tcp6"), peerPort, ownPort);
-
+    const auto owner = ownerOf (peerPort, ownPort);
     return owner >= 0 && owner == (juce::int64) ::geteuid();
 }

@@ -5,6 +5,7 @@
 #include "console/Console.h"
 #include "tests/common/WireBytes.h"
 #include "tests/console/DeskPeer.h"
+#include "tests/link/FakeHost.h"
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <netinet/in.h>
@@ -191,6 +192,34 @@ TEST_F (HostileDesk, ASilentConnectionIsClosedAfterFiveSeconds)
     EXPECT_FALSE (talking.isClosedByDesk());
     EXPECT_EQ (console->getStrips().size(), 1);
     EXPECT_TRUE (pumpUntil ([&] { return console->getNumConnections() == 1; }));
+}
+
+TEST_F (HostileDesk, AThousandSilentConnectionsLeaveARealInstanceItsPlace)
+{
+    // A burst of connections that never say hello, all left open.
+    std::vector<std::unique_ptr<juce::StreamingSocket>> silent;
+    for (int i = 0; i < 1000; ++i)
+    {
+        silent.push_back (std::make_unique<juce::StreamingSocket>());
+        ASSERT_TRUE (silent.back()->connect ("127.0.0.1", port, 1000));
+    }
+
+    // A real instance tries about 100 ms after it starts, then every two seconds: it is
+    // registered and answered before its first retry.
+    FakeHost instance;
+    instance.setTrack ("real", juce::Colours::orange);
+    auto& link = instance.makeLink (port);
+    EXPECT_TRUE (pumpUntil ([&] { return console->getStrips().size() == 1; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return console->getStrips().size() == 1; }, 20000)) << "registered at all";
+    EXPECT_EQ (console->getStrips()[0]->name, "real");
+    EXPECT_TRUE (link.connected.load());
+
+    console->getStrips()[0]->sendSet ("gain", 0.75, false);
+    EXPECT_TRUE (pumpUntil ([&] { return std::abs (instance.value ("gain") - 0.75f) < 1.0e-6f; }));
+
+    // The silent ones keep no more than their own places.
+    EXPECT_TRUE (pumpUntil ([&] { return console->getNumConnections() <= Console::maxSilentConnections + 1; }))
+        << console->getNumConnections();
 }
 
 TEST_F (HostileDesk, APeerOfAnotherUserIsClosedAtOnce)

@@ -2,6 +2,9 @@
 #include "link/LinkConnection.h"
 #include "link/LinkFrame.h"
 #include "link/PeerCheck.h"
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include "TestDesk.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -136,6 +139,42 @@ TEST (PeerCheck, RealLoopbackPeersOfOurUserPassBothWays)
 
     juce::StreamingSocket unconnected;
     EXPECT_FALSE (PeerCheck::isSameUser (unconnected));
+}
+
+TEST (PeerCheck, BothLookupsFindJustTheOneSocket)
+{
+    juce::StreamingSocket listener;
+    ASSERT_TRUE (listener.createListener (0, "127.0.0.1"));
+    const int listening = listener.getBoundPort();
+
+    juce::StreamingSocket client;
+    ASSERT_TRUE (client.connect ("127.0.0.1", listening, 1000));
+    std::unique_ptr<juce::StreamingSocket> accepted (listener.waitForNextConnection());
+    ASSERT_NE (accepted, nullptr);
+
+    sockaddr_in own {};
+    socklen_t length = sizeof (own);
+    ASSERT_EQ (::getsockname (client.getRawSocketHandle(), (sockaddr*) &own, &length), 0);
+    const int clientPort = ntohs (own.sin_port);
+    const auto me = (juce::int64) ::geteuid();
+
+    for (const auto source : { PeerCheck::Source::socketDiagnostics, PeerCheck::Source::procTables })
+    {
+        SCOPED_TRACE (source == PeerCheck::Source::socketDiagnostics ? "diagnostics" : "tables");
+        EXPECT_EQ (PeerCheck::ownerOf (clientPort, listening, source), me) << "the client's end";
+        EXPECT_EQ (PeerCheck::ownerOf (listening, clientPort, source), me) << "the accepted end";
+        EXPECT_EQ (PeerCheck::ownerOf (clientPort, listening + 1, source), -1) << "other ports";
+        EXPECT_EQ (PeerCheck::ownerOf (listening, clientPort + 1, source), -1) << "not the listener either";
+    }
+
+    // Once closed, what is left of the connection belongs to no one.
+    client.close();
+    accepted->close();
+    for (const auto source : { PeerCheck::Source::socketDiagnostics, PeerCheck::Source::procTables })
+    {
+        EXPECT_EQ (PeerCheck::ownerOf (clientPort, listening, source), -1);
+        EXPECT_EQ (PeerCheck::ownerOf (listening, clientPort, source), -1);
+    }
 }
 
 namespace
