@@ -24,6 +24,13 @@ void LinkedProcessor::openLink()
 }
 
 //==============================================================================
+void LinkedProcessor::releaseResources() {}
+double LinkedProcessor::getTailLengthSeconds() const { return 0.0; }
+bool LinkedProcessor::acceptsMidi() const { return false; }
+bool LinkedProcessor::producesMidi() const { return false; }
+bool LinkedProcessor::isMidiEffect() const { return false; }
+void LinkedProcessor::changeProgramName (int, const juce::String&) {}
+
 void LinkedProcessor::updateTrackProperties (const TrackProperties& properties)
 {
     const juce::ScopedLock lock (trackLock);
@@ -69,6 +76,14 @@ bool LinkedProcessor::isLinkConnected() const noexcept
 {
     auto* link = consoleLink.get();
     return link != nullptr && link->connected.load();
+}
+
+void LinkedProcessor::writeState (juce::ValueTree state, juce::MemoryBlock& destData) const
+{
+    state.setProperty ("consoleId", getConsoleId(), nullptr);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
 }
 
 //==============================================================================

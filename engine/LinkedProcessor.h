@@ -28,6 +28,13 @@ public:
     ~LinkedProcessor() override;
 
     //==============================================================================
+    // Both are audio effects: no MIDI, no tail, nothing to release, fixed program names.
+    void releaseResources() override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    void changeProgramName (int index, const juce::String& newName) override;
     void updateTrackProperties (const TrackProperties& properties) override;
 
     /** The processor's own "bypass", so that a host's bypass is that switch (a VST3 host would
@@ -85,6 +92,10 @@ protected:
     /** Sets the host latency to that of the oversampler running now; prepareToPlay calls it
         after it chose the factor. */
     void publishLatency();
+
+    /** Writes a copy of the parameter tree as the host's state block, with the console id
+        added last ("consoleId"); trc::readSavedTree and trc::applySavedTree read it back. */
+    void writeState (juce::ValueTree state, juce::MemoryBlock& destData) const;
 
     /** Last in a derived constructor: connects to the desk, but only inside a plug-in or
         standalone wrapper (the processors an application builds for itself do not). */

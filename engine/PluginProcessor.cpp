@@ -67,11 +67,6 @@ float TRProcessor::nextSeedValue()
 
 //==============================================================================
 const juce::String TRProcessor::getName() const { return "KQ-Console 52 Channel"; }
-void TRProcessor::releaseResources() {}
-double TRProcessor::getTailLengthSeconds() const { return 0.0; }
-bool TRProcessor::acceptsMidi() const { return false; }
-bool TRProcessor::producesMidi() const { return false; }
-bool TRProcessor::isMidiEffect() const { return false; }
 
 //==============================================================================
 namespace
@@ -215,17 +210,13 @@ const juce::String TRProcessor::getProgramName (int index)
     return trc::programName (index);
 }
 
-void TRProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================
 void TRProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
     state.setProperty ("program", currentProgram, nullptr);
-    state.setProperty ("consoleId", getConsoleId(), nullptr);
-
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    writeState (state, destData);
 }
 
 void TRProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -48,16 +48,10 @@ MBProcessor::~MBProcessor()
 
 //==============================================================================
 const juce::String MBProcessor::getName() const { return "KQ-Console 52 Mix Bus"; }
-void MBProcessor::releaseResources() {}
-double MBProcessor::getTailLengthSeconds() const { return 0.0; }
-bool MBProcessor::acceptsMidi() const { return false; }
-bool MBProcessor::producesMidi() const { return false; }
-bool MBProcessor::isMidiEffect() const { return false; }
 int MBProcessor::getNumPrograms() { return 1; }
 int MBProcessor::getCurrentProgram() { return 0; }
 void MBProcessor::setCurrentProgram (int) {}
 const juce::String MBProcessor::getProgramName (int) { return "Default"; }
-void MBProcessor::changeProgramName (int, const juce::String&) {}
 
 bool MBProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -174,11 +168,7 @@ int MBProcessor::effectiveChannelCount() const noexcept
 //==============================================================================
 void MBProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = parameters.copyState();
-    state.setProperty ("consoleId", getConsoleId(), nullptr);
-
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    writeState (parameters.copyState(), destData);
 }
 
 void MBProcessor::setStateInformation (const void* data, int sizeInBytes)
