@@ -37,6 +37,11 @@ TEST (MixBusEditor, ScalesThePanelAndPlacesTheLogo)
     }
 
     EXPECT_TRUE (MBEditor::logoBounds (900.0f, 650.0f, 0, 0, true).isEmpty()) << "no image, no place";
+
+    // A window of no size keeps the last scale: the panel's transform stays invertible.
+    mb->setSize (0, 0);
+    EXPECT_FALSE (mb->panel.getTransform().isSingularity());
+    EXPECT_TRUE (mb->logo.getBounds().isEmpty());
 }
 
 TEST (MixBusEditor, LogoResource)

@@ -236,3 +236,42 @@ TEST_F (PanelFixture, ZeroSizeDrawsNothing)
     panel.paintEntireComponent (g, false);
     EXPECT_EQ (image.getPixelAt (5, 5), juce::Colours::black);
 }
+
+TEST_F (PanelFixture, ThemeChangeRecoloursAtOnce)
+{
+    panel.tick();
+    // What the options menu does on a choice: a new palette and generation, then its callback.
+    kqs::applyTheme (true);
+    const bool lookIsDark = panel.look.findColour (juce::Label::textColourId) == kqs::text;
+    kqs::applyTheme (! lookIsDark);
+    ++kqs::Prefs::get().generation;
+    ASSERT_NE (panel.look.findColour (juce::Label::textColourId), kqs::text);
+    panel.prefsGeneration = -1;
+    panel.tick();
+    EXPECT_EQ (panel.look.findColour (juce::Label::textColourId), kqs::text);
+    EXPECT_EQ (panel.prefsGeneration, kqs::Prefs::get().generation);
+}
+
+TEST_F (PanelFixture, PeakReadoutTurnsRedNearFullScale)
+{
+    const auto redIn = [this]
+    {
+        const auto image = pixels::paintComponent (panel, kqs::bg);
+        int red = 0;
+        for (int y = 466; y < 482; ++y)
+            for (int x = 30; x < 230; ++x)
+                red += pixels::near (image.getPixelAt (x, y), kqs::mRed, 60) ? 1 : 0;
+        return red;
+    };
+
+    bus.peakHold[0].store (std::pow (10.0f, -0.04f / 20.0f));
+    panel.tick();
+    EXPECT_NEAR (panel.peakLDb, -0.04f, 1e-3f);
+    EXPECT_GT (redIn(), 10);
+
+    bus.peakHold[0].store (0.5f);
+    for (int i = 0; i < 61; ++i)
+        panel.tick();
+    EXPECT_LT (panel.peakLDb, -6.0f);
+    EXPECT_EQ (redIn(), 0);
+}
