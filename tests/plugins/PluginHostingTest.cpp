@@ -344,6 +344,9 @@ TEST_P (PluginHosting, ReopenedSessionKeepsEditsMadeAfterAProgram)
     std::vector<float> saved;
     for (auto* p : params)
         saved.push_back (heldValue (*p));
+    // Gone before the reopened ones share its console id: a desk running on the machine
+    // would give a duplicate a new id and a new seed.
+    first.reset();
 
     for (const bool programFirst : { true, false })
     {
@@ -360,7 +363,7 @@ TEST_P (PluginHosting, ReopenedSessionKeepsEditsMadeAfterAProgram)
 
         EXPECT_EQ (reopened->getCurrentProgram(), voce);
         const auto again = settable (*reopened);
-        ASSERT_EQ (again.size(), params.size());
+        ASSERT_EQ (again.size(), saved.size());
         for (size_t i = 0; i < again.size(); ++i)
             EXPECT_NEAR (again[i]->getValue(), saved[i], 1.0e-3f) << again[i]->getName (64);
 
