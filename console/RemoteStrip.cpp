@@ -25,6 +25,39 @@ namespace
     {
         return 20.0f * std::log10 (juce::jmax (1.0e-12f, linear));
     }
+
+    juce::String peakText (float peak)
+    {
+        return peak < -99.0f ? juce::String ("pk -inf") : "pk " + oneDecimal (peak);
+    }
+
+    juce::Colour peakColour (float peak)
+    {
+        return peak > -0.05f ? kqs::mRed : kqs::text4;
+    }
+
+    juce::String vuText (float vu)
+    {
+        return vu < -40.0f ? juce::String ("--") : signedOneDecimal (vu);
+    }
+
+    // The gain-reduction readout: "-x.x" (" dB" on the master) from 0.1 dB, else "0".
+    juce::String grText (float gr, bool master)
+    {
+        if (gr >= 0.1f)
+            return "-" + oneDecimal (gr) + (master ? " dB" : "");
+        return master ? "0 dB" : "0";
+    }
+
+    float grFraction (float gr)
+    {
+        return juce::jlimit (0.0f, 1.0f, gr / 20.0f);
+    }
+
+    bool touches (juce::Rectangle<int> clip, int x, int y, int w, int h)
+    {
+        return clip.intersects (juce::Rectangle<int> (x - 2, y - 2, w + 4, h + 4));
+    }
 }
 
 RemoteStrip::RemoteStrip (Console& c, ClientConnection& conn, bool master)
@@ -164,8 +197,9 @@ double RemoteStrip::biquadDb (const trc::Biquad& b, double frequency)
 }
 
 //==============================================================================
-void RemoteStrip::feedMeter (LevelMeter& meter, float linear)
+void RemoteStrip::feedMeter (LevelMeter& meter, float linear, bool visible)
 {
+    const float oldLevel = meter.level, oldPeak = meter.peak;
     const float r = toDb (linear);
     meter.level = meter.level < r ? r : meter.level - 0.9f;
 
@@ -179,7 +213,66 @@ void RemoteStrip::feedMeter (LevelMeter& meter, float linear)
         meter.peak = r;
         meter.hold = 60;
     }
-    meter.repaint();
+
+    // Only the rows that moved, and nothing while the strip is scrolled away.
+    if (visible)
+        for (auto area : meterChange (meter, oldLevel, oldPeak))
+            meter.repaint (area);
+}
+
+juce::RectangleList<int> RemoteStrip::meterChange (const LevelMeter& meter, float oldLevel, float oldPeak)
+{
+    // The bar is a rounded rectangle over a gradient fixed to the meter, so below its top
+    // corners nothing changes; while it is shorter than those corners its whole shape does.
+    // The peak line is 2 rows high; anti-aliasing takes a row more on each side.
+    const auto H = (float) meter.getHeight();
+    const int W = meter.getWidth();
+    const float corner = juce::jmin ((float) W * 0.5f, 4.0f);
+    const float margin = 2.0f;
+    juce::RectangleList<int> areas;
+
+    auto rows = [&] (float top, float bottom)
+    {
+        const auto y0 = (int) std::floor (juce::jmax (0.0f, top - margin));
+        const auto y1 = (int) std::ceil (juce::jmin (H, bottom + margin));
+        if (y1 > y0)
+            areas.add ({ 0, y0, W, y1 - y0 });
+    };
+
+    const float fOld = kqs::meterFraction (oldLevel), fNew = kqs::meterFraction (meter.level);
+    if (fOld != fNew)
+    {
+        const float topOld = H - fOld * H, topNew = H - fNew * H;
+        if (juce::jmin (fOld, fNew) * H < 2.0f * corner + margin)
+            rows (juce::jmin (topOld, topNew) - corner, H);
+        else
+            rows (juce::jmin (topOld, topNew) - corner, juce::jmax (topOld, topNew) + corner);
+    }
+
+    if (oldPeak != meter.peak)
+        for (const float p : { oldPeak, meter.peak })
+            if (p > -40.0f)
+            {
+                const float y = H - kqs::meterFraction (p) * H;
+                rows (y - 1.0f, y + 1.0f);
+            }
+
+    return areas;
+}
+
+bool RemoteStrip::inView() const
+{
+    // Strips sit in the desk's scrolling area; the master is always shown.
+    auto* viewport = findParentComponentOfClass<juce::Viewport>();
+    if (viewport == nullptr || getParentComponent() != viewport->getViewedComponent())
+        return true;
+
+    return getBoundsInParent().intersects (viewport->getViewArea());
+}
+
+juce::Rectangle<int> RemoteStrip::peakArea() const noexcept
+{
+    return { 8, isMaster ? 168 : 146, 70, 14 };
 }
 
 void RemoteStrip::refresh (int position, int count)
@@ -200,14 +293,16 @@ void RemoteStrip::refresh (int position, int count)
         }
     }
 
+    const bool visible = inView();
+
     if (isMaster)
     {
-        feedMeter (meterA, connection.pkL);
-        feedMeter (meterB, connection.pkR);
+        feedMeter (meterA, connection.pkL, visible);
+        feedMeter (meterB, connection.pkR, visible);
     }
     else
     {
-        feedMeter (meterA, connection.outLevel);
+        feedMeter (meterA, connection.outLevel, visible);
     }
 
     const float gr = value ("c_on") > 0.5f ? connection.grLevel : 0.0f;
@@ -223,6 +318,12 @@ void RemoteStrip::refresh (int position, int count)
     if (unchanged)
         return;
 
+    // What the values, the position, the count, the name and the colour show is spread over
+    // the whole view; the meters' readouts each have a place of their own.
+    const bool whole = connection.values != shownValues || position != shownPosition || count != shownCount
+                    || connection.name != shownName || connection.colour != shownColour;
+    const float oldGr = shownGr, oldPeak = shownPeak, oldVuL = shownVuL, oldVuR = shownVuR;
+
     if (connection.values != shownValues)
         shownValues = connection.values;
     shownPosition = position;
@@ -233,7 +334,34 @@ void RemoteStrip::refresh (int position, int count)
     shownPeak = pk;
     shownVuL = connection.vuL;
     shownVuR = connection.vuR;
-    repaint();
+
+    if (! visible)
+        return;
+
+    if (whole)
+        repaint();
+    else
+        for (auto area : readoutChange (oldGr, oldPeak, oldVuL, oldVuR))
+            repaint (area);
+}
+
+juce::RectangleList<int> RemoteStrip::readoutChange (float oldGr, float oldPeak, float oldVuL, float oldVuR) const
+{
+    juce::RectangleList<int> areas;
+    auto add = [&areas] (juce::Rectangle<int> r) { areas.add (r.expanded (2)); };
+
+    if (peakText (oldPeak) != peakText (shownPeak) || peakColour (oldPeak) != peakColour (shownPeak))
+        add (peakArea());
+
+    if (grText (oldGr, isMaster) != grText (shownGr, isMaster) || grFraction (oldGr) != grFraction (shownGr))
+        add (isMaster ? juce::Rectangle<int> (176 - 90, 143, 90, 18) : juce::Rectangle<int> (8, 99, getWidth() - 16, 15));
+
+    if (isMaster && vuText (oldVuL) != vuText (shownVuL))
+        add ({ 12, 60, 84, 28 });
+    if (isMaster && vuText (oldVuR) != vuText (shownVuR))
+        add ({ 96, 60, 84, 28 });
+
+    return areas;
 }
 
 juce::String RemoteStrip::faderText (double v)
@@ -283,85 +411,115 @@ void RemoteStrip::resized()
     }
 }
 
+// Most repaints are a meter's few moved rows or one readout: parts that lie outside the
+// region being painted are skipped, not only clipped.
 void RemoteStrip::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
+    const auto clip = g.getClipBounds();
 
     g.setColour (kqs::card);
     g.fillRoundedRectangle (3.0f, 0.0f, (float) (w - 6), (float) h, 10.0f);
 
     if (isMaster)
-        paintMaster (g);
+        paintMaster (g, clip);
     else
-        paintStrip (g);
+        paintStrip (g, clip);
 
-    g.setColour (kqs::text);
-    g.setFont (kqs::font (isMaster ? 16.0f : 14.0f, true));
-    g.drawText (faderText (fader.getValue()), 0, h - 56, w, 22, juce::Justification::centred);
+    if (touches (clip, 0, h - 56, w, 22))
+    {
+        g.setColour (kqs::text);
+        g.setFont (kqs::font (isMaster ? 16.0f : 14.0f, true));
+        g.drawText (faderText (fader.getValue()), 0, h - 56, w, 22, juce::Justification::centred);
+    }
 
-    g.setColour (shownPeak > -0.05f ? kqs::mRed : kqs::text4);
-    g.setFont (kqs::font (10.5f, false));
-    g.drawText (shownPeak < -99.0f ? juce::String ("pk -inf") : "pk " + oneDecimal (shownPeak),
-                8, isMaster ? 168 : 146, 70, 14, juce::Justification::centredLeft);
+    const auto peak = peakArea();
+    if (touches (clip, peak.getX(), peak.getY(), peak.getWidth(), peak.getHeight()))
+    {
+        g.setColour (peakColour (shownPeak));
+        g.setFont (kqs::font (10.5f, false));
+        g.drawText (peakText (shownPeak), peak, juce::Justification::centredLeft);
+    }
 }
 
-void RemoteStrip::paintMaster (juce::Graphics& g)
+void RemoteStrip::paintMaster (juce::Graphics& g, juce::Rectangle<int> clip)
 {
     const int w = getWidth();
     const auto left = juce::Justification::centredLeft;
 
-    g.setColour (kqs::cBrand);
-    g.setFont (kqs::font (14.0f, true));
-    g.drawText ("MIX BUS", 11, 6, w - 22, 28, left);
-
-    g.setColour (kqs::text3);
-    g.setFont (kqs::font (11.0f, false));
-    g.drawText ("VU L", 12, 46, 80, 14, left);
-    g.drawText ("VU R", 96, 46, 80, 14, left);
-
-    auto vuText = [] (float vu) { return vu < -40.0f ? juce::String ("--") : signedOneDecimal (vu); };
-    g.setColour (kqs::text);
-    g.setFont (kqs::font (22.0f, true));
-    g.drawText (vuText (shownVuL), 12, 60, 84, 28, left);
-    g.drawText (vuText (shownVuR), 96, 60, 84, 28, left);
-
-    g.setColour (kqs::text3);
-    g.setFont (kqs::font (11.0f, false));
-    g.drawText (channelCountText(), 12, 96, 170, 14, left);
-    g.drawText ("Compressore del mix", 12, 116, 170, 14, left);
-
-    g.setFont (kqs::font (13.0f, true));
-    if (shownGr >= 0.1f)
+    if (touches (clip, 11, 6, w - 22, 28))
     {
-        g.setColour (kqs::cComp);
-        g.drawText ("-" + oneDecimal (shownGr) + " dB", 176 - 90, 143, 90, 18, juce::Justification::centredRight);
+        g.setColour (kqs::cBrand);
+        g.setFont (kqs::font (14.0f, true));
+        g.drawText ("MIX BUS", 11, 6, w - 22, 28, left);
     }
-    else
+
+    if (touches (clip, 12, 46, 164, 14))
+    {
+        g.setColour (kqs::text3);
+        g.setFont (kqs::font (11.0f, false));
+        g.drawText ("VU L", 12, 46, 80, 14, left);
+        g.drawText ("VU R", 96, 46, 80, 14, left);
+    }
+
+    if (touches (clip, 12, 60, 168, 28))
+    {
+        g.setColour (kqs::text);
+        g.setFont (kqs::font (22.0f, true));
+        g.drawText (vuText (shownVuL), 12, 60, 84, 28, left);
+        g.drawText (vuText (shownVuR), 96, 60, 84, 28, left);
+    }
+
+    if (touches (clip, 12, 96, 170, 34))
+    {
+        g.setColour (kqs::text3);
+        g.setFont (kqs::font (11.0f, false));
+        g.drawText (channelCountText(), 12, 96, 170, 14, left);
+        g.drawText ("Compressore del mix", 12, 116, 170, 14, left);
+    }
+
+    if (touches (clip, 176 - 90, 143, 90, 18))
+    {
+        g.setFont (kqs::font (13.0f, true));
+        g.setColour (shownGr >= 0.1f ? kqs::cComp : kqs::text4);
+        g.drawText (grText (shownGr, true), 176 - 90, 143, 90, 18, juce::Justification::centredRight);
+    }
+}
+
+void RemoteStrip::paintStrip (juce::Graphics& g, juce::Rectangle<int> clip)
+{
+    const int w = getWidth();
+    const auto left = juce::Justification::centredLeft;
+
+    if (touches (clip, 11, 6, w - 22, 28))
     {
         g.setColour (kqs::text4);
-        g.drawText ("0 dB", 176 - 90, 143, 90, 18, juce::Justification::centredRight);
+        g.setFont (kqs::font (11.0f, false));
+        g.drawText (juce::String (shownPosition), 11, 6, w - 22, 12, left);
+
+        if (shownColour.getAlpha() != 0)
+        {
+            g.setColour (shownColour);
+            g.fillEllipse ((float) (w - 20), 8.0f, 8.0f, 8.0f);
+        }
+
+        g.setColour (kqs::text);
+        g.setFont (kqs::font (12.5f, true));
+        g.drawFittedText (shownName.isEmpty() ? "CH " + juce::String (shownPosition) : shownName,
+                          11, 18, w - 22, 16, left, 1, 0.8f);
     }
+
+    if (touches (clip, 8, 42, w - 16, 56))
+        paintCurveAndFilters (g);
+
+    if (touches (clip, 8, 99, w - 16, 15))
+        paintReduction (g);
 }
 
-void RemoteStrip::paintStrip (juce::Graphics& g)
+void RemoteStrip::paintCurveAndFilters (juce::Graphics& g)
 {
     const int w = getWidth();
     const auto left = juce::Justification::centredLeft;
-
-    g.setColour (kqs::text4);
-    g.setFont (kqs::font (11.0f, false));
-    g.drawText (juce::String (shownPosition), 11, 6, w - 22, 12, left);
-
-    if (shownColour.getAlpha() != 0)
-    {
-        g.setColour (shownColour);
-        g.fillEllipse ((float) (w - 20), 8.0f, 8.0f, 8.0f);
-    }
-
-    g.setColour (kqs::text);
-    g.setFont (kqs::font (12.5f, true));
-    g.drawFittedText (shownName.isEmpty() ? "CH " + juce::String (shownPosition) : shownName,
-                      11, 18, w - 22, 16, left, 1, 0.8f);
 
     // Curve well and the equaliser and filter response.
     g.setColour (kqs::well);
@@ -422,12 +580,17 @@ void RemoteStrip::paintStrip (juce::Graphics& g)
     }
     g.setColour (value ("g_on") > 0.5f ? kqs::cGate : kqs::text4);
     g.drawText ("Gate", w - 40, 85, 32, 13, juce::Justification::centredRight);
+}
+
+void RemoteStrip::paintReduction (juce::Graphics& g)
+{
+    const int w = getWidth();
 
     // Gain reduction bar, growing leftwards from its right end.
     const float barW = (float) (w - 46);
     g.setColour (kqs::track);
     g.fillRoundedRectangle (8.0f, 104.0f, barW, 5.0f, 2.5f);
-    const float q = juce::jlimit (0.0f, 1.0f, shownGr / 20.0f);
+    const float q = grFraction (shownGr);
     if (q > 0.0f)
     {
         g.setColour (kqs::cComp);
@@ -435,14 +598,6 @@ void RemoteStrip::paintStrip (juce::Graphics& g)
     }
 
     g.setFont (kqs::font (10.5f, true));
-    if (shownGr >= 0.1f)
-    {
-        g.setColour (kqs::cComp);
-        g.drawText ("-" + oneDecimal (shownGr), w - 38, 99, 30, 15, juce::Justification::centredRight);
-    }
-    else
-    {
-        g.setColour (kqs::text4);
-        g.drawText ("0", w - 38, 99, 30, 15, juce::Justification::centredRight);
-    }
+    g.setColour (shownGr >= 0.1f ? kqs::cComp : kqs::text4);
+    g.drawText (grText (shownGr, false), w - 38, 99, 30, 15, juce::Justification::centredRight);
 }

@@ -41,6 +41,14 @@ public:
     /** The master's channel line: "chans", else the strip count, else 24, then " canali". */
     juce::String channelCountText() const;
 
+    /** The part of a meter whose pixels differ from its look at the old level and peak: the
+        rows its bar's top moved through and those of the old and the new peak line. */
+    static juce::RectangleList<int> meterChange (const LevelMeter& meter, float oldLevel, float oldPeak);
+
+    /** The readouts whose look differs from the one the old values gave (peak, gain reduction,
+        the master's VU values), given after the shown values were taken. */
+    juce::RectangleList<int> readoutChange (float oldGr, float oldPeak, float oldVuL, float oldVuR) const;
+
     /** The fader, for the desk's tests and benchmark. */
     juce::Slider& getFader() noexcept       { return fader; }
 
@@ -49,9 +57,13 @@ public:
 private:
     void addToggle (juce::TextButton& button, const char* paramId, juce::Colour accent, bool red);
     int indexOf (const char* paramId) const;
-    void feedMeter (LevelMeter& meter, float linear);
-    void paintMaster (juce::Graphics& g);
-    void paintStrip (juce::Graphics& g);
+    void feedMeter (LevelMeter& meter, float linear, bool visible);
+    bool inView() const;
+    juce::Rectangle<int> peakArea() const noexcept;
+    void paintMaster (juce::Graphics& g, juce::Rectangle<int> clip);
+    void paintStrip (juce::Graphics& g, juce::Rectangle<int> clip);
+    void paintCurveAndFilters (juce::Graphics& g);
+    void paintReduction (juce::Graphics& g);
 
     ClientConnection& connection;
     Console& console;

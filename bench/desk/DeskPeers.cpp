@@ -1,0 +1,81 @@
+// Fake instances for the desk's CPU measurement (desk_cpu.sh): a number of strips and
+// optionally a mix bus connect to a desk, say "hello" and then send "meters" every 50 ms,
+// as real instances do, with levels that keep every meter moving.
+// Usage: kq_desk_peers <port> <strips> <master 0|1> <seconds>
+#include "tests/console/DeskPeer.h"
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+int main (int argc, char** argv)
+{
+    if (argc < 5)
+    {
+        std::fprintf (stderr, "usage: %s <port> <strips> <master 0|1> <seconds>\n", argv[0]);
+        return 2;
+    }
+
+    const int port = std::atoi (argv[1]);
+    const int numStrips = std::atoi (argv[2]);
+    const bool withMaster = std::atoi (argv[3]) != 0;
+    const double seconds = std::atof (argv[4]);
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::vector<std::unique_ptr<desktest::DeskPeer>> peers;
+
+    for (int i = 0; i < numStrips + (withMaster ? 1 : 0); ++i)
+    {
+        const bool master = i == numStrips;
+        auto peer = std::make_unique<desktest::DeskPeer>();
+
+        if (! peer->connect (port))
+        {
+            std::fprintf (stderr, "no desk on port %d\n", port);
+            return 1;
+        }
+
+        peer->hello ("cpu-" + juce::String (i), i + 1, master ? "master" : "strip",
+                     master ? juce::String() : "Traccia " + juce::String (i + 1), "ff3366cc");
+        peers.push_back (std::move (peer));
+    }
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    auto next = start;
+
+    for (int tick = 0; juce::Time::getMillisecondCounterHiRes() - start < seconds * 1000.0; ++tick)
+    {
+        const double t = tick * 0.05;
+
+        for (size_t i = 0; i < peers.size(); ++i)
+        {
+            // A level that swings through the meters' whole scale about once a second,
+            // each strip at its own phase, and a reduction that follows it.
+            const double phase = t * 2.0 * juce::MathConstants<double>::pi * 0.9 + 0.7 * (double) i;
+            const double db = -30.0 + 27.0 * (0.5 + 0.5 * std::sin (phase));
+            const double level = std::pow (10.0, db / 20.0);
+
+            juce::ValueTree m ("meters");
+            m.setProperty ("in", level, nullptr);
+            m.setProperty ("out", level, nullptr);
+            m.setProperty ("gr", juce::jmax (0.0, (db + 18.0) * 0.5), nullptr);
+            m.setProperty ("gate", 0.0, nullptr);
+
+            if (i == (size_t) numStrips)
+            {
+                m.setProperty ("pkL", level, nullptr);
+                m.setProperty ("pkR", level * 0.8, nullptr);
+                m.setProperty ("vuL", db + 8.0, nullptr);
+                m.setProperty ("vuR", db + 6.0, nullptr);
+            }
+
+            peers[i]->send (m);
+        }
+
+        next += 50.0;
+        const auto wait = next - juce::Time::getMillisecondCounterHiRes();
+        if (wait > 0.0)
+            juce::Thread::sleep ((int) wait);
+    }
+
+    return 0;
+}
