@@ -1,6 +1,7 @@
 #include "console/Console.h"
 #include "console/ConsoleServer.h"
 #include "console/RemoteStrip.h"
+#include "console/DetailView.h"
 #include "console/DeskLook.h"
 
 namespace
@@ -107,6 +108,7 @@ Console::~Console()
 
     // Views first (a fader drag in progress still reaches its instance), then
     // the connections, under the lock so that no accept lands meanwhile.
+    detail.reset();
     for (int i = views.size(); --i >= 0;)
         views.remove (i);
     masterView.reset();
@@ -226,6 +228,47 @@ void Console::unregister (ClientConnection& c)
     c.registered = false;
     needsRebuild = true;
     soloChanged();
+}
+
+void Console::openDetail (ClientConnection& c)
+{
+    if (! strips.contains (&c) && master != &c)
+        return;
+
+    detail.reset();
+    detail = std::make_unique<DetailView> (*this, c, c.isMaster);
+    addAndMakeVisible (*detail);
+    resized();
+    repaint();
+}
+
+void Console::openNeighbour (ClientConnection& c, int step)
+{
+    const int n = strips.size();
+    const int i = strips.indexOf (&c);
+    if (i < 0)
+        return;
+
+    auto* neighbour = strips.getUnchecked (((i + step) % n + n) % n);
+
+    // Posted: the request comes from a button of the view that the call deletes.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<Console> (this), neighbour]
+    {
+        if (safe != nullptr && safe->strips.contains (neighbour))
+            safe->openDetail (*neighbour);
+    });
+}
+
+void Console::closeDetail()
+{
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<Console> (this)]
+    {
+        if (safe != nullptr)
+        {
+            safe->detail.reset();
+            safe->repaint();
+        }
+    });
 }
 
 void Console::closeSilentConnections()

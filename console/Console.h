@@ -7,6 +7,7 @@
 #include <vector>
 
 class RemoteStrip;
+class DetailView;
 
 /**
     The desk: listens for the instances' console links, keeps one
@@ -50,6 +51,18 @@ public:
     /** Sends "count" to the registered master, if any. */
     void sendCount();
 
+    /** Opens the detail view of a registered strip or of the master at once, in place
+        of the open one. A connection that is neither does nothing. */
+    void openDetail (ClientConnection& connection);
+
+    /** Opens, posted, the detail view of the strip step (-1 or +1) places from the
+        connection's, wrapping around. Nothing when the connection is no strip, or
+        when the desk or the neighbour is gone by the time the call runs. */
+    void openNeighbour (ClientConnection& connection, int step);
+
+    /** Closes the open detail view, posted: the request comes from its own button. */
+    void closeDetail();
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -64,6 +77,7 @@ public:
     int getNumViews() const noexcept                                { return views.size(); }
     RemoteStrip* getView (int index) const noexcept                 { return views[index]; }
     RemoteStrip* getMasterView() const noexcept                     { return masterView.get(); }
+    DetailView* getDetail() const noexcept                          { return detail.get(); }
     int getNumConnections() const;
     float getDeskScale() const noexcept                             { return deskScale; }
 
@@ -110,6 +124,7 @@ private:
     juce::OwnedArray<RemoteStrip> views;
     ClientConnection* master = nullptr;
     std::unique_ptr<RemoteStrip> masterView;
+    std::unique_ptr<DetailView> detail;
 
     juce::Component stripHolder;
     juce::Viewport viewport;

@@ -1,6 +1,7 @@
 // The desk's tick, layout and drawing.
 #include "console/Console.h"
 #include "console/RemoteStrip.h"
+#include "console/DetailView.h"
 #include "console/DeskLook.h"
 
 namespace
@@ -52,6 +53,10 @@ void Console::applyLook()
 
 void Console::rebuild()
 {
+    // Its instance went away: the view goes before the connection it reads.
+    if (detail != nullptr && ! strips.contains (&detail->getConnection()) && master != &detail->getConnection())
+        detail.reset();
+
     for (int i = views.size(); --i >= 0;)
         views.remove (i);
     masterView.reset();
@@ -78,6 +83,9 @@ void Console::rebuild()
                 connections.remove (i);
         }
     }
+
+    if (detail != nullptr)
+        detail->toFront (false);
 
     resized();
     // The status line counts the strips and the help text shows only on an
@@ -106,6 +114,9 @@ void Console::resized()
     placeCell (qualityButton, 150, 6);
 
     statusArea = { 240, 0, juce::jmax (0, rest - 240), hh };
+
+    if (detail != nullptr)
+        detail->setBounds (0, 56, W, juce::jmax (0, H - 56));
 
     int cw = juce::jmax (0, W - 16);
     const int ch = juce::jmax (0, H - hh - 16);
@@ -156,7 +167,7 @@ void Console::paint (juce::Graphics& g)
     g.setFont (kqs::font (13.0f, false));
     g.drawFittedText (statusText(), statusArea, juce::Justification::centredLeft, 2, 0.85f);
 
-    if (strips.isEmpty())
+    if (strips.isEmpty() && detail == nullptr)
     {
         g.setFont (kqs::font (16.0f, false));
         g.drawFittedText (emptyDeskHelp,

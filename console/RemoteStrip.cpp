@@ -381,10 +381,13 @@ juce::String RemoteStrip::channelCountText() const
     return juce::String (n) + " canali" + (value ("noise") > 0.5f ? ", rumore on" : "");
 }
 
-void RemoteStrip::mouseUp (const juce::MouseEvent&)
+void RemoteStrip::mouseUp (const juce::MouseEvent& e)
 {
-    // Opening the channel's full editor comes with the detail view; a click on
-    // the header does nothing yet.
+    // Only a click on the header and text area opens the channel; a drag does not.
+    if (e.mouseWasDraggedSinceMouseDown() || e.getPosition().y >= (isMaster ? 136 : 114))
+        return;
+
+    console.openDetail (connection);
 }
 
 //==============================================================================

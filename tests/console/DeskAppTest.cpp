@@ -1,9 +1,13 @@
 // The program itself under Xvfb with a window manager: it starts, listens on
-// the desk's port, runs on with the port taken, and quits from its window or on SIGTERM.
+// the desk's port, runs on with the port taken, opens and closes the detail
+// view of a live instance from real clicks, and quits from its window or on SIGTERM.
 #include <gtest/gtest.h>
 #include "tests/console/DeskPeer.h"
+#include "engine/PluginProcessor.h"
+#include "link/ConsoleLink.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <cstdlib>
 
 using desktest::DeskPeer;
@@ -22,10 +26,12 @@ bool haveTool (const char* name)
     does, or SIGTERM as at logout. */
 enum class Quit { closeWindow, terminate };
 
-/** Starts the desk under its own Xvfb and window manager. Once the trigger file exists it
-    is asked to quit from inside that display; the output then says how the closer and the
-    program ended. */
-std::unique_ptr<juce::ChildProcess> startDesk (const juce::File& trigger, Quit quit = Quit::closeWindow)
+/** Starts the desk under its own Xvfb and window manager. Once the trigger file exists,
+    the child test named by insideDisplay (if any) runs inside that display with the
+    program's pid, then the desk is asked to quit from there; the output then says how the
+    child, the closer and the program ended. */
+std::unique_ptr<juce::ChildProcess> startDesk (const juce::File& trigger, Quit quit = Quit::closeWindow,
+                                               const juce::String& insideDisplay = {})
 {
     const juce::String closer = quit == Quit::closeWindow
         ? "KQ_DESK_CLOSE_WINDOW=1 \"$KQ_TESTS\" --gtest_filter=DeskAppChild.CloseWindow >/dev/null 2>&1\n"
@@ -35,6 +41,10 @@ std::unique_ptr<juce::ChildProcess> startDesk (const juce::File& trigger, Quit q
         "sleep 0.5\n"
         "\"$KQ_APP\" >/dev/null 2>&1 & app=$!\n"
         "n=0; while [ ! -e \"$KQ_TRIGGER\" ] && [ $n -lt 300 ]; do sleep 0.1; n=$((n+1)); done\n"
+        "if [ -n \"$KQ_CHILD\" ]; then\n"
+        "  out=$(KQ_DESK_CHILD=1 KQ_APP_PID=$app \"$KQ_TESTS\" --gtest_filter=\"$KQ_CHILD\" 2>&1); echo child=$?\n"
+        "  echo \"$out\" | grep -E 'Failure|Expected|Actual|Which is|Value of|measured'\n"
+        "fi\n"
         + closer +
         "echo closer=$?\n"
         "n=0; while kill -0 $app 2>/dev/null && [ $n -lt 100 ]; do sleep 0.1; n=$((n+1)); done\n"
@@ -43,6 +53,7 @@ std::unique_ptr<juce::ChildProcess> startDesk (const juce::File& trigger, Quit q
 
     ::setenv ("KQ_APP", KQ_DESK_APP, 1);
     ::setenv ("KQ_TRIGGER", trigger.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("KQ_CHILD", insideDisplay.toRawUTF8(), 1);
     ::setenv ("KQ_TESTS", juce::File ("/proc/self/exe").getLinkedTarget().getFullPathName().toRawUTF8(), 1);
 
     auto child = std::make_unique<juce::ChildProcess>();
@@ -92,19 +103,43 @@ TEST_F (DeskApp, StartsListensRunsWithThePortTakenAndQuitsFromItsWindowOrOnSigte
     for (const auto quit : { Quit::closeWindow, Quit::terminate })
     {
         SCOPED_TRACE (quit == Quit::closeWindow ? "window closed" : "SIGTERM");
-        auto desk = startDesk (trigger, quit);
+
+        // In the first run a live channel strip comes first on the desk (its seq is 1):
+        // inside the display its header is clicked and its detail view runs while it moves.
+        const bool withDetail = quit == Quit::closeWindow;
+        auto desk = startDesk (trigger, quit, withDetail ? "DeskAppChild.OpensAndClosesTheDetailView" : "");
         ASSERT_NE (desk, nullptr);
 
         DeskPeer peer;
         ASSERT_TRUE (pumpUntil ([&] { return peer.connect (deskPort); }, 20000));
-        ASSERT_TRUE (peer.hello ("app-test", 1));
+
+        std::unique_ptr<TRProcessor> strip;
+        std::unique_ptr<ConsoleLink> link;
+        if (withDetail)
+        {
+            strip = std::make_unique<TRProcessor> ("/kqconsole52.deskapptest.rail");
+            link = std::make_unique<ConsoleLink> (*strip, deskPort);
+            ASSERT_TRUE (pumpUntil ([&] { return link->connected.load(); }, 10000));
+        }
+        ASSERT_TRUE (peer.hello ("app-test", 100));
         EXPECT_TRUE (peer.waitFor ("solocut", 5000));
 
         trigger.create();
+        for (int i = 0; desk->isRunning() && i < 1200; ++i)
+        {
+            if (strip != nullptr)
+                strip->getParameters()[0]->setValueNotifyingHost ((float) (i % 40) / 40.0f);
+            desktest::pump (50);
+        }
         ASSERT_TRUE (desk->waitForProcessToFinish (30000));
         const auto output = desk->readAllProcessOutput();
         EXPECT_TRUE (output.contains ("closer=0")) << output;
         EXPECT_TRUE (output.contains ("app=0")) << output;
+        if (withDetail)
+        {
+            EXPECT_TRUE (output.contains ("child=0")) << output;
+            std::cout << output.fromFirstOccurrenceOf ("measured", true, false).upToFirstOccurrenceOf ("\n", false, false) << std::endl;
+        }
 
         EXPECT_TRUE (peer.waitForClose (3000));
         juce::StreamingSocket again;
@@ -113,16 +148,13 @@ TEST_F (DeskApp, StartsListensRunsWithThePortTakenAndQuitsFromItsWindowOrOnSigte
     }
 }
 
-// Runs inside the desk's display: finds its window and asks it to close, as the
-// window manager's close button does. Skipped unless the app test started it.
-TEST (DeskAppChild, CloseWindow)
+//==============================================================================
+// Inside the desk's display.
+namespace
 {
-    if (std::getenv ("KQ_DESK_CLOSE_WINDOW") == nullptr)
-        GTEST_SKIP() << "runs only inside the app test's display";
-
-    Display* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-
+/** The desk's window, waited for up to 15 s; 0 when it does not come. */
+Window findDeskWindow (Display* display)
+{
     std::function<Window (Window)> find = [&] (Window w) -> Window
     {
         // JUCE writes the title as UTF8_STRING, which XFetchName does not return.
@@ -154,6 +186,64 @@ TEST (DeskAppChild, CloseWindow)
         if (window == 0)
             juce::Thread::sleep (100);
     }
+    return window;
+}
+
+/** Pixels of the window's area that differ from the colour at the reference point. */
+int pixelsUnlike (Display* display, Window window, juce::Rectangle<int> area, juce::Point<int> reference)
+{
+    auto* ref = XGetImage (display, window, reference.x, reference.y, 1, 1, AllPlanes, ZPixmap);
+    auto* img = XGetImage (display, window, area.getX(), area.getY(), (unsigned) area.getWidth(),
+                           (unsigned) area.getHeight(), AllPlanes, ZPixmap);
+    int count = -1;
+    if (ref != nullptr && img != nullptr)
+    {
+        count = 0;
+        const auto bg = XGetPixel (ref, 0, 0);
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                count += XGetPixel (img, x, y) != bg ? 1 : 0;
+    }
+    if (ref != nullptr) XDestroyImage (ref);
+    if (img != nullptr) XDestroyImage (img);
+    return count;
+}
+
+/** A real left click at a point of the window, through the XTest extension. */
+void clickAt (Display* display, Window window, juce::Point<int> at)
+{
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates (display, window, DefaultRootWindow (display), at.x, at.y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
+    XSync (display, False);
+    juce::Thread::sleep (100);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XSync (display, False);
+    juce::Thread::sleep (60);
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XSync (display, False);
+}
+
+/** Resident memory of a process in kB, from /proc. */
+juce::int64 residentKb (const juce::String& pid)
+{
+    const auto status = juce::File ("/proc/" + pid + "/status").loadFileAsString();
+    return status.fromFirstOccurrenceOf ("VmRSS:", false, false).trim().getLargeIntValue();
+}
+} // namespace
+
+// Runs inside the desk's display: finds its window and asks it to close, as the
+// window manager's close button does. Skipped unless the app test started it.
+TEST (DeskAppChild, CloseWindow)
+{
+    if (std::getenv ("KQ_DESK_CLOSE_WINDOW") == nullptr)
+        GTEST_SKIP() << "runs only inside the app test's display";
+
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+
+    const Window window = findDeskWindow (display);
     ASSERT_NE (window, 0u);
 
     XEvent e {};
@@ -165,5 +255,58 @@ TEST (DeskAppChild, CloseWindow)
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent (display, window, False, NoEventMask, &e);
     XFlush (display);
+    XCloseDisplay (display);
+}
+
+// Runs inside the desk's display with a live strip first on the desk: a click on
+// its header opens the detail view ("Chiudi" shows at its place), the desk then
+// runs 10 s with the view open without growing, and "Chiudi" closes the view.
+TEST (DeskAppChild, OpensAndClosesTheDetailView)
+{
+    if (std::getenv ("KQ_DESK_CHILD") == nullptr)
+        GTEST_SKIP() << "runs only inside the app test's display";
+    const juce::String pid (std::getenv ("KQ_APP_PID"));
+
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    int event = 0, error = 0, major = 0, minor = 0;
+    ASSERT_TRUE (XTestQueryExtension (display, &event, &error, &major, &minor));
+    const Window window = findDeskWindow (display);
+    ASSERT_NE (window, 0u);
+    juce::Thread::sleep (1000);
+
+    XWindowAttributes attributes {};
+    ASSERT_TRUE (XGetWindowAttributes (display, window, &attributes));
+    const int W = attributes.width, H = attributes.height;
+
+    // The desk's layout: "Chiudi" sits at the right of the view's button row, the
+    // first strip's header at the viewport's left, scaled to the window height.
+    const juce::Rectangle<int> chiudi (W - 16 - 100 + 8, 56 + 14 + 4, 100 - 16, 28 - 8);
+    const juce::Point<int> background (W - 3, 3);
+    const float scale = juce::jlimit (0.6f, 1.35f, (float) (H - 72 - 8) / 470.0f);
+    const juce::Point<int> header (8 + juce::roundToInt (44.0f * scale), 64 + juce::roundToInt (30.0f * scale));
+
+    const int shut = pixelsUnlike (display, window, chiudi, background);
+    clickAt (display, window, header);
+    juce::Thread::sleep (800);
+    const int open = pixelsUnlike (display, window, chiudi, background);
+    EXPECT_EQ (shut, 0);
+    EXPECT_GT (open, 20);
+
+    // Settle, then 10 s with the view of a moving instance open.
+    juce::Thread::sleep (3000);
+    const auto before = residentKb (pid);
+    juce::Thread::sleep (10000);
+    const auto after = residentKb (pid);
+    EXPECT_GT (before, 0);
+    EXPECT_LT (after - before, 1024) << before << " kB before, " << after << " kB after";
+
+    clickAt (display, window, chiudi.getCentre());
+    juce::Thread::sleep (800);
+    const int closed = pixelsUnlike (display, window, chiudi, background);
+    EXPECT_EQ (closed, 0);
+    std::cout << "measured: \"Chiudi\" area " << shut << " / " << open << " / " << closed
+              << " pixels unlike the background (before / open / closed); resident memory with the view open "
+              << before << " kB, 10 s later " << after << " kB" << std::endl;
     XCloseDisplay (display);
 }

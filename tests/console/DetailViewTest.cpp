@@ -4,7 +4,10 @@
 // processors' place (none) on the machine's power rail.
 #include <gtest/gtest.h>
 #include "console/Console.h"
+#include "console/DetailView.h"
 #include "console/Mirror.h"
+#include "console/RemoteStrip.h"
+#include "console/DeskLook.h"
 #include "link/ConsoleLink.h"
 #include "tests/console/DeskFixture.h"
 
@@ -312,4 +315,238 @@ TEST_F (Detail, LocalProcessorsAreNoStripsOfTheRailAndOpenNoLink)
         for (int i = 0; i < trc::PowerRail::numSlots; ++i)
             EXPECT_NE (rail->slot (i).token.load(), rail->getToken()) << i;
     }
+}
+
+//==============================================================================
+namespace
+{
+juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods, bool dragged,
+                          juce::Point<float> downAt)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &c, &c, now, downAt, now, 1, dragged);
+}
+
+/** A release on a remote strip at the point, as after a click or (dragged) a drag. */
+void releaseOn (RemoteStrip& view, juce::Point<float> at, bool dragged = false)
+{
+    view.mouseUp (mouseAt (view, at, {}, dragged, at));
+}
+
+/** Every slider inside the component, depth first. */
+void findSliders (juce::Component& c, std::vector<juce::Slider*>& out)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (auto* s = dynamic_cast<juce::Slider*> (child))
+            out.push_back (s);
+        findSliders (*child, out);
+    }
+}
+
+juce::Slider* firstVisibleSlider (juce::Component& c)
+{
+    std::vector<juce::Slider*> all;
+    findSliders (c, all);
+    for (auto* s : all)
+        if (s->isVisible() && s->getWidth() > 4 && s->getHeight() > 4 && s->isEnabled())
+            return s;
+    return nullptr;
+}
+} // namespace
+
+TEST_F (Detail, HeaderClickOpensTheViewWhichSendsNothingUntilADragFramedByItsGesture)
+{
+    auto* c = join ("a", 1);
+    ASSERT_NE (c, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return console->getNumViews() == 1; }));
+    auto& strip = *console->getView (0);
+
+    // A drag on the header, or a click below it, opens nothing.
+    releaseOn (strip, { 40.0f, 30.0f }, true);
+    releaseOn (strip, { 40.0f, 114.0f });
+    EXPECT_EQ (console->getDetail(), nullptr);
+
+    releaseOn (strip, { 40.0f, 30.0f });
+    auto* detail = console->getDetail();
+    ASSERT_NE (detail, nullptr);
+    EXPECT_EQ (&detail->getConnection(), c);
+    EXPECT_TRUE (detail->isVisible());
+    EXPECT_EQ (detail->getBounds(), juce::Rectangle<int> (0, 56, 1300, 644));
+    ASSERT_NE (detail->getPanel(), nullptr);
+    EXPECT_EQ ((bool) detail->getPanel()->isVisible(), true);
+    desktest::pump (200);
+    EXPECT_EQ (peer (0).received().size(), 0u) << wireOrder (peer (0));
+
+    // A drag on a control of the panel: begin, sets without "g", end.
+    auto* slider = firstVisibleSlider (*detail->getPanel());
+    ASSERT_NE (slider, nullptr);
+    const auto centre = slider->getLocalBounds().getCentre().toFloat();
+    const juce::ModifierKeys down (juce::ModifierKeys::leftButtonModifier);
+    const juce::Point<float> off { 25.0f, -25.0f };
+    slider->mouseDown (mouseAt (*slider, centre, down, false, centre));
+    slider->mouseDrag (mouseAt (*slider, centre + off, down, true, centre));
+    ASSERT_TRUE (peer (0).waitFor ("set"));
+    const auto id = peer (0).last ("set").getPropertyName (0).toString();
+    const int index = indexOf (id);
+    ASSERT_GE (index, 0) << id;
+    const auto dragged = slider->getValue();
+
+    // The instance echoes its old value mid-drag: the control stays under the mouse.
+    const auto echo = c->values[(size_t) index] > 0.5f ? 0.1 : 0.9;
+    juce::ValueTree params ("params");
+    params.setProperty (id, echo, nullptr);
+    ASSERT_TRUE (peer (0).send (params));
+    ASSERT_TRUE (pumpUntil ([&] { return c->values[(size_t) index] == (float) echo; }));
+    detail->timerCallback();
+    EXPECT_EQ (slider->getValue(), dragged);
+
+    slider->mouseDrag (mouseAt (*slider, centre + off * 2.0f, down, true, centre));
+    slider->mouseUp (mouseAt (*slider, centre + off * 2.0f, {}, true, centre));
+    ASSERT_TRUE (pumpUntil ([&] { return peer (0).received ("gesture").size() == 2; }));
+    desktest::pump (50);
+    EXPECT_EQ (wireOrder (peer (0)), "begin " + id + ", set " + id + ", end " + id);
+
+    // Released, the view follows the instance again within one tick.
+    params.setProperty (id, echo, nullptr);
+    ASSERT_TRUE (peer (0).send (params));
+    ASSERT_TRUE (pumpUntil ([&] { return c->values[(size_t) index] == (float) echo; }));
+    detail->timerCallback();
+    EXPECT_NEAR (detail->getMirror().getProcessor().getParameters()[index]->getValue(), (float) echo, 1.0e-6f);
+}
+
+TEST_F (Detail, NeighboursWrapBothWaysAndTheMasterHasOnlyChiudi)
+{
+    std::vector<ClientConnection*> strips;
+    for (auto id : { "a", "b", "c" })
+        strips.push_back (join (id, (int) strips.size() + 1));
+    auto* m = join ("m", 1, "master");
+    ASSERT_TRUE (pumpUntil ([&] { return console->getNumViews() == 3 && console->getMasterView() != nullptr; }));
+
+    console->openDetail (*strips[0]);
+    auto step = [&] (juce::TextButton& (DetailView::*button)())
+    {
+        const juce::Component::SafePointer<DetailView> before (console->getDetail());
+        ((*console->getDetail()).*button)().triggerClick();
+        pumpUntil ([&] { return before == nullptr; }, 1000);
+        return console->getDetail() != nullptr ? &console->getDetail()->getConnection() : nullptr;
+    };
+    EXPECT_EQ (step (&DetailView::getPrevButton), strips[2]);
+    EXPECT_EQ (step (&DetailView::getNextButton), strips[0]);
+    EXPECT_EQ (step (&DetailView::getNextButton), strips[1]);
+    EXPECT_EQ (step (&DetailView::getNextButton), strips[2]);
+    EXPECT_EQ (step (&DetailView::getNextButton), strips[0]);
+
+    auto* detail = console->getDetail();
+    EXPECT_EQ (detail->getPrevButton().getButtonText(), juce::String (juce::CharPointer_UTF8 ("\xe2\x97\x80  Canale prima")));
+    EXPECT_EQ (detail->getNextButton().getButtonText(), juce::String (juce::CharPointer_UTF8 ("Canale dopo  \xe2\x96\xb6")));
+    EXPECT_EQ (detail->getCloseButton().getBounds(), juce::Rectangle<int> (1184, 14, 100, 28));
+    EXPECT_EQ (detail->getPrevButton().getBounds(), juce::Rectangle<int> (16, 14, 150, 28));
+    EXPECT_EQ (detail->getNextButton().getBounds(), juce::Rectangle<int> (174, 14, 150, 28));
+
+    // The panel keeps its size and is scaled into the space under the buttons.
+    auto* panel = detail->getPanel();
+    const float s = juce::jmin (1268.0f / (float) panel->getWidth(), 580.0f / (float) panel->getHeight());
+    EXPECT_EQ (panel->getTransform(), juce::AffineTransform::scale (s).translated ((1268.0f - (float) panel->getWidth() * s) / 2.0f + 16.0f, 54.0f));
+
+    // The master's header opens its view: only "Chiudi".
+    releaseOn (*console->getMasterView(), { 60.0f, 120.0f });
+    detail = console->getDetail();
+    ASSERT_NE (detail, nullptr);
+    EXPECT_EQ (&detail->getConnection(), m);
+    EXPECT_NE (detail->getMirror().getMasterProcessor(), nullptr);
+    juce::StringArray buttons;
+    for (auto* child : detail->getChildren())
+        if (auto* b = dynamic_cast<juce::Button*> (child))
+            buttons.add (b->getButtonText());
+    EXPECT_EQ (buttons, juce::StringArray ({ "Chiudi" }));
+    EXPECT_EQ (detail->getCloseButton().getProperties()["accent"].toString(), kqs::cBrand.toString());
+    detail->timerCallback();
+    EXPECT_EQ (detail->getMirror().getMasterProcessor()->consoleCount.load(), 3);
+
+    // "Chiudi" closes it, posted.
+    detail->getCloseButton().triggerClick();
+    EXPECT_NE (console->getDetail(), nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return console->getDetail() == nullptr; }));
+}
+
+TEST_F (Detail, WithOneStripBothNeighboursReopenIt)
+{
+    auto* a = join ("a", 1);
+    console->openDetail (*a);
+    for (auto button : { &DetailView::getPrevButton, &DetailView::getNextButton })
+    {
+        const juce::Component::SafePointer<DetailView> before (console->getDetail());
+        ((*console->getDetail()).*button)().triggerClick();
+        ASSERT_TRUE (pumpUntil ([&] { return before == nullptr; }));
+        ASSERT_NE (console->getDetail(), nullptr);
+        EXPECT_EQ (&console->getDetail()->getConnection(), a);
+    }
+}
+
+TEST_F (Detail, TheViewGoesWithItsInstanceAndPostedCallsFindingThingsGoneDoNothing)
+{
+    auto* a = join ("a", 1);
+    auto* b = join ("b", 2);
+    ASSERT_TRUE (pumpUntil ([&] { return console->getNumViews() == 2; }));
+
+    // The neighbour goes before the posted call runs: the view stays where it was.
+    console->openDetail (*a);
+    console->openNeighbour (*a, +1);
+    b->connectionLost();
+    desktest::pump (100);
+    ASSERT_NE (console->getDetail(), nullptr);
+    EXPECT_EQ (&console->getDetail()->getConnection(), a);
+
+    // A connection that is no strip opens nothing.
+    console->openNeighbour (*b, +1);
+    console->openDetail (*b);
+    desktest::pump (50);
+    EXPECT_EQ (&console->getDetail()->getConnection(), a);
+
+    // Its instance disconnects: the view closes with the next tick.
+    peer (1).close();
+    peer (0).close();
+    ASSERT_TRUE (pumpUntil ([&] { return console->getDetail() == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&] { return console->getNumConnections() == 0; }));
+
+    // The desk goes before posted calls run.
+    auto* c = join ("c", 3);
+    console->openDetail (*c);
+    console->openNeighbour (*c, -1);
+    console->closeDetail();
+    peers.clear();
+    console.reset();
+    desktest::pump (50);
+}
+
+TEST_F (Detail, ViewsOfRealInstances)
+{
+    TRProcessor strip ("/kqconsole52.detailtest.rail");
+    MBProcessor bus ("/kqconsole52.detailtest.rail");
+    auto stripLink = std::make_unique<ConsoleLink> (strip, port);
+    auto busLink = std::make_unique<ConsoleLink> (bus, port);
+    ASSERT_TRUE (pumpUntil ([&] { return console->getStrips().size() == 1 && console->getMaster() != nullptr; }, 5000));
+
+    for (auto* c : { console->getStrips()[0], console->getMaster() })
+    {
+        console->openDetail (*c);
+        auto* detail = console->getDetail();
+        ASSERT_NE (detail, nullptr);
+        desktest::pump (200);
+        auto& local = detail->getMirror().getProcessor();
+        const int fader = indexOf ("fader", c->isMaster);
+        auto* remote = c->isMaster ? (juce::AudioProcessor*) &bus : &strip;
+        remote->getParameters()[fader]->setValueNotifyingHost (0.4f);
+        ASSERT_TRUE (pumpUntil ([&] { return std::abs (local.getParameters()[fader]->getValue() - 0.4f) < 1.0e-6f; }));
+
+        // While the view is open the instance hears nothing but what the user does.
+        local.getParameters()[fader]->setValueNotifyingHost (0.6f);
+        EXPECT_TRUE (pumpUntil ([&] { return std::abs (remote->getParameters()[fader]->getValue() - 0.6f) < 1.0e-6f; }));
+    }
+
+    // The instance goes: so does its view, with the next tick.
+    busLink.reset();
+    ASSERT_TRUE (pumpUntil ([&] { return console->getDetail() == nullptr; }, 3000));
 }
