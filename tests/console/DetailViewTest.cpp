@@ -77,6 +77,20 @@ juce::AudioProcessorParameter* paramOf (juce::AudioProcessor& p, const juce::Str
     return nullptr;
 }
 
+/** A real strip and mix bus, on a rail of their own, linked to the test desk. */
+struct RealInstances
+{
+    explicit RealInstances (int port)
+        : stripLink (std::make_unique<ConsoleLink> (strip, port)),
+          busLink (std::make_unique<ConsoleLink> (bus, port))
+    {
+    }
+
+    TRProcessor strip { "/kqconsole52.detailtest.rail" };
+    MBProcessor bus { "/kqconsole52.detailtest.rail" };
+    std::unique_ptr<ConsoleLink> stripLink, busLink;
+};
+
 /** The instance's wire in order, a run of "set" of one id counted once. */
 juce::String wireOrder (const DeskPeer& p)
 {
@@ -248,10 +262,9 @@ TEST_F (Detail, MasterMirrorTakesTheBusMeters)
 
 TEST_F (Detail, MirrorsKeepRealProcessorsInStep)
 {
-    TRProcessor strip ("/kqconsole52.detailtest.rail");
-    MBProcessor bus ("/kqconsole52.detailtest.rail");
-    auto stripLink = std::make_unique<ConsoleLink> (strip, port);
-    auto busLink = std::make_unique<ConsoleLink> (bus, port);
+    RealInstances real (port);
+    auto& strip = real.strip;
+    auto& bus = real.bus;
     ASSERT_TRUE (pumpUntil ([&] { return console->getStrips().size() == 1 && console->getMaster() != nullptr; }, 5000));
     auto& sc = *console->getStrips()[0];
     auto& mc = *console->getMaster();
@@ -523,10 +536,9 @@ TEST_F (Detail, TheViewGoesWithItsInstanceAndPostedCallsFindingThingsGoneDoNothi
 
 TEST_F (Detail, ViewsOfRealInstances)
 {
-    TRProcessor strip ("/kqconsole52.detailtest.rail");
-    MBProcessor bus ("/kqconsole52.detailtest.rail");
-    auto stripLink = std::make_unique<ConsoleLink> (strip, port);
-    auto busLink = std::make_unique<ConsoleLink> (bus, port);
+    RealInstances real (port);
+    auto& strip = real.strip;
+    auto& bus = real.bus;
     ASSERT_TRUE (pumpUntil ([&] { return console->getStrips().size() == 1 && console->getMaster() != nullptr; }, 5000));
 
     for (auto* c : { console->getStrips()[0], console->getMaster() })
@@ -547,6 +559,6 @@ TEST_F (Detail, ViewsOfRealInstances)
     }
 
     // The instance goes: so does its view, with the next tick.
-    busLink.reset();
+    real.busLink.reset();
     ASSERT_TRUE (pumpUntil ([&] { return console->getDetail() == nullptr; }, 3000));
 }
