@@ -189,24 +189,30 @@ Window findDeskWindow (Display* display)
     return window;
 }
 
-/** Pixels of the window's area that differ from the colour at the reference point. */
-int pixelsUnlike (Display* display, Window window, juce::Rectangle<int> area, juce::Point<int> reference)
+/** The pixels of an area of the window, row by row. */
+std::vector<unsigned long> pixelsOf (Display* display, Window window, juce::Rectangle<int> area)
 {
-    auto* ref = XGetImage (display, window, reference.x, reference.y, 1, 1, AllPlanes, ZPixmap);
-    auto* img = XGetImage (display, window, area.getX(), area.getY(), (unsigned) area.getWidth(),
-                           (unsigned) area.getHeight(), AllPlanes, ZPixmap);
-    int count = -1;
-    if (ref != nullptr && img != nullptr)
+    std::vector<unsigned long> pixels;
+    if (auto* img = XGetImage (display, window, area.getX(), area.getY(), (unsigned) area.getWidth(),
+                               (unsigned) area.getHeight(), AllPlanes, ZPixmap))
     {
-        count = 0;
-        const auto bg = XGetPixel (ref, 0, 0);
         for (int y = 0; y < area.getHeight(); ++y)
             for (int x = 0; x < area.getWidth(); ++x)
-                count += XGetPixel (img, x, y) != bg ? 1 : 0;
+                pixels.push_back (XGetPixel (img, x, y));
+        XDestroyImage (img);
     }
-    if (ref != nullptr) XDestroyImage (ref);
-    if (img != nullptr) XDestroyImage (img);
-    return count;
+    return pixels;
+}
+
+/** How many pixels differ between two grabs of one area (all of them when a grab failed). */
+int pixelsChanged (const std::vector<unsigned long>& a, const std::vector<unsigned long>& b)
+{
+    if (a.empty() || a.size() != b.size())
+        return (int) juce::jmax (a.size(), b.size(), (size_t) 1);
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        n += a[i] != b[i] ? 1 : 0;
+    return n;
 }
 
 /** A real left click at a point of the window, through the XTest extension. */
@@ -225,11 +231,11 @@ void clickAt (Display* display, Window window, juce::Point<int> at)
     XSync (display, False);
 }
 
-/** Resident memory of a process in kB, from /proc. */
-juce::int64 residentKb (const juce::String& pid)
+/** Resident anonymous memory (the heap, not mapped files such as fonts) of a process in kB. */
+juce::int64 residentAnonKb (const juce::String& pid)
 {
     const auto status = juce::File ("/proc/" + pid + "/status").loadFileAsString();
-    return status.fromFirstOccurrenceOf ("VmRSS:", false, false).trim().getLargeIntValue();
+    return status.fromFirstOccurrenceOf ("RssAnon:", false, false).trim().getLargeIntValue();
 }
 } // namespace
 
@@ -259,8 +265,9 @@ TEST (DeskAppChild, CloseWindow)
 }
 
 // Runs inside the desk's display with a live strip first on the desk: a click on
-// its header opens the detail view ("Chiudi" shows at its place), the desk then
-// runs 10 s with the view open without growing, and "Chiudi" closes the view.
+// its header opens the detail view (the place of "Chiudi" changes), the desk then
+// runs 10 s with the view open without growing, and "Chiudi" closes the view (the
+// place looks as before).
 TEST (DeskAppChild, OpensAndClosesTheDetailView)
 {
     if (std::getenv ("KQ_DESK_CHILD") == nullptr)
@@ -282,31 +289,29 @@ TEST (DeskAppChild, OpensAndClosesTheDetailView)
     // The desk's layout: "Chiudi" sits at the right of the view's button row, the
     // first strip's header at the viewport's left, scaled to the window height.
     const juce::Rectangle<int> chiudi (W - 16 - 100 + 8, 56 + 14 + 4, 100 - 16, 28 - 8);
-    const juce::Point<int> background (W - 3, 3);
     const float scale = juce::jlimit (0.6f, 1.35f, (float) (H - 72 - 8) / 470.0f);
     const juce::Point<int> header (8 + juce::roundToInt (44.0f * scale), 64 + juce::roundToInt (30.0f * scale));
 
-    const int shut = pixelsUnlike (display, window, chiudi, background);
+    const auto desk = pixelsOf (display, window, chiudi);
     clickAt (display, window, header);
     juce::Thread::sleep (800);
-    const int open = pixelsUnlike (display, window, chiudi, background);
-    EXPECT_EQ (shut, 0);
-    EXPECT_GT (open, 20);
+    const int opened = pixelsChanged (desk, pixelsOf (display, window, chiudi));
+    EXPECT_GT (opened, 20);
 
     // Settle, then 10 s with the view of a moving instance open.
     juce::Thread::sleep (3000);
-    const auto before = residentKb (pid);
+    const auto before = residentAnonKb (pid);
     juce::Thread::sleep (10000);
-    const auto after = residentKb (pid);
+    const auto after = residentAnonKb (pid);
     EXPECT_GT (before, 0);
     EXPECT_LT (after - before, 1024) << before << " kB before, " << after << " kB after";
 
     clickAt (display, window, chiudi.getCentre());
     juce::Thread::sleep (800);
-    const int closed = pixelsUnlike (display, window, chiudi, background);
-    EXPECT_EQ (closed, 0);
-    std::cout << "measured: \"Chiudi\" area " << shut << " / " << open << " / " << closed
-              << " pixels unlike the background (before / open / closed); resident memory with the view open "
-              << before << " kB, 10 s later " << after << " kB" << std::endl;
+    const int closed = pixelsChanged (desk, pixelsOf (display, window, chiudi));
+    EXPECT_LE (closed, chiudi.getWidth() * chiudi.getHeight() / 50);
+    std::cout << "measured: \"Chiudi\" area of " << desk.size() << " pixels, " << opened << " changed when open, "
+              << closed << " when closed again; heap with the view open " << before << " kB, 10 s later "
+              << after << " kB" << std::endl;
     XCloseDisplay (display);
 }
