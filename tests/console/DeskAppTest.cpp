@@ -292,11 +292,21 @@ TEST (DeskAppChild, OpensAndClosesTheDetailView)
     const float scale = juce::jlimit (0.6f, 1.35f, (float) (H - 72 - 8) / 470.0f);
     const juce::Point<int> header (8 + juce::roundToInt (44.0f * scale), 64 + juce::roundToInt (30.0f * scale));
 
+    // A click that a rebuild of the strips interrupts (another instance joining
+    // between press and release) is tried once more.
     const auto desk = pixelsOf (display, window, chiudi);
-    clickAt (display, window, header);
-    juce::Thread::sleep (800);
+    const auto clickUntil = [&] (juce::Point<int> at, const std::function<bool()>& done)
+    {
+        for (int attempt = 0; attempt < 2 && ! done(); ++attempt)
+        {
+            clickAt (display, window, at);
+            juce::Thread::sleep (800);
+        }
+    };
+    const int smallChange = chiudi.getWidth() * chiudi.getHeight() / 50;
+    clickUntil (header, [&] { return pixelsChanged (desk, pixelsOf (display, window, chiudi)) > smallChange; });
     const int opened = pixelsChanged (desk, pixelsOf (display, window, chiudi));
-    EXPECT_GT (opened, 20);
+    EXPECT_GT (opened, smallChange);
 
     // Settle, then 10 s with the view of a moving instance open.
     juce::Thread::sleep (3000);
@@ -306,10 +316,9 @@ TEST (DeskAppChild, OpensAndClosesTheDetailView)
     EXPECT_GT (before, 0);
     EXPECT_LT (after - before, 1024) << before << " kB before, " << after << " kB after";
 
-    clickAt (display, window, chiudi.getCentre());
-    juce::Thread::sleep (800);
+    clickUntil (chiudi.getCentre(), [&] { return pixelsChanged (desk, pixelsOf (display, window, chiudi)) <= smallChange; });
     const int closed = pixelsChanged (desk, pixelsOf (display, window, chiudi));
-    EXPECT_LE (closed, chiudi.getWidth() * chiudi.getHeight() / 50);
+    EXPECT_LE (closed, smallChange);
     std::cout << "measured: \"Chiudi\" area of " << desk.size() << " pixels, " << opened << " changed when open, "
               << closed << " when closed again; heap with the view open " << before << " kB, 10 s later "
               << after << " kB" << std::endl;
