@@ -1,7 +1,9 @@
 #pragma once
+#include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <map>
 #include <memory>
+#include "link/ConsoleLink.h"
 
 /** What a plug-in wrapper hears from its processor: JUCE's wrappers listen to the processor and
     tell the host a parameter's value when it arrives here. */
@@ -39,4 +41,30 @@ std::unique_ptr<Processor> makeWrapped (juce::AudioProcessor::WrapperType type, 
     auto p = std::make_unique<Processor> (std::forward<Args> (args)...);
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     return p;
+}
+
+/** Builds a Processor (constructed on a rail object of the given name) inside JUCE's LV2 and
+    VST3 wrappers in turn: inside LV2 the wrapper hears every value once the processor is
+    prepared and again after it restored its own state (no value changing); inside VST3, whose
+    host reads the values itself, it hears nothing of that restore. */
+template <typename Processor>
+void expectEveryValueReachesTheLv2Wrapper (const char* railObjectName)
+{
+    for (const auto type : { juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3 })
+    {
+        auto p = makeWrapped<Processor> (type, railObjectName);
+        p->consoleLink.reset(); // no desk in this test
+        const bool lv2 = type == juce::AudioProcessor::wrapperType_LV2;
+
+        WrapperListener wrapper (*p);
+        p->prepareToPlay (48000.0, 256);
+        EXPECT_EQ (wrapper.heardEveryValue(), lv2) << lv2;
+
+        wrapper.heard.clear();
+        juce::MemoryBlock saved;
+        p->getStateInformation (saved);
+        p->setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (wrapper.heardEveryValue(), lv2) << lv2;
+        EXPECT_EQ (wrapper.heard.empty(), ! lv2);
+    }
 }

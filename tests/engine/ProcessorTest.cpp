@@ -268,23 +268,7 @@ TEST (Processor, RestoredSwitchHoldsItsExactPosition)
 TEST (Processor, InsideLv2EveryValueReachesTheWrapperOnPreparingAndRestoring)
 {
     // JUCE's LV2 wrapper tells the host only what it hears; the VST3 host reads the values itself.
-    for (const auto type : { juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3 })
-    {
-        auto p = makeWrapped<TRProcessor> (type, striptest::railName);
-        p->consoleLink.reset(); // no desk in this test
-        const bool lv2 = type == juce::AudioProcessor::wrapperType_LV2;
-
-        WrapperListener wrapper (*p);
-        p->prepareToPlay (48000.0, 256);
-        EXPECT_EQ (wrapper.heardEveryValue(), lv2) << lv2;
-
-        // Its own state again: no value changes.
-        wrapper.heard.clear();
-        const auto state = stateOf (*p);
-        p->setStateInformation (state.getData(), (int) state.getSize());
-        EXPECT_EQ (wrapper.heardEveryValue(), lv2) << lv2;
-        EXPECT_EQ (wrapper.heard.empty(), ! lv2);
-    }
+    expectEveryValueReachesTheLv2Wrapper<TRProcessor> (striptest::railName);
 }
 
 TEST (Processor, ConsoleIdReadersNeverSeeATornString)

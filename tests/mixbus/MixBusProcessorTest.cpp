@@ -1,5 +1,4 @@
 #include "MixBusTestUtil.h"
-#include "link/ConsoleLink.h"
 #include "tests/common/WrapperListener.h"
 
 using namespace mbtest;
@@ -157,23 +156,7 @@ TEST (MixBusProcessor, InsideLv2EveryValueReachesTheWrapperOnPreparingAndRestori
 {
     // JUCE's LV2 wrapper tells the host only what it hears; the VST3 host reads the values itself.
     TestRail rail;
-    for (const auto type : { juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3 })
-    {
-        auto bus = makeWrapped<MBProcessor> (type, rail.c_str());
-        bus->consoleLink.reset(); // no desk in this test
-        const bool lv2 = type == juce::AudioProcessor::wrapperType_LV2;
-
-        WrapperListener wrapper (*bus);
-        bus->prepareToPlay (48000.0, 256);
-        EXPECT_EQ (wrapper.heardEveryValue(), lv2) << lv2;
-
-        wrapper.heard.clear();
-        juce::MemoryBlock saved;
-        bus->getStateInformation (saved);
-        bus->setStateInformation (saved.getData(), (int) saved.getSize());
-        EXPECT_EQ (wrapper.heardEveryValue(), lv2) << lv2;
-        EXPECT_EQ (wrapper.heard.empty(), ! lv2);
-    }
+    expectEveryValueReachesTheLv2Wrapper<MBProcessor> (rail.c_str());
 }
 
 TEST (MixBusProcessor, RestoreRefusesMalformedIdsAndNonFiniteValues)
