@@ -215,6 +215,21 @@ int pixelsChanged (const std::vector<unsigned long>& a, const std::vector<unsign
     return n;
 }
 
+/** Asks the window manager to bring the window to the front, as a task bar does. */
+void activate (Display* display, Window window)
+{
+    XEvent e {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom (display, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XRaiseWindow (display, window);
+    XSync (display, False);
+}
+
 /** A real left click at a point of the window, through the XTest extension. */
 void clickAt (Display* display, Window window, juce::Point<int> at)
 {
@@ -280,6 +295,7 @@ TEST (DeskAppChild, OpensAndClosesTheDetailView)
     ASSERT_TRUE (XTestQueryExtension (display, &event, &error, &major, &minor));
     const Window window = findDeskWindow (display);
     ASSERT_NE (window, 0u);
+    activate (display, window);   // a Channel's own window may open over it
     juce::Thread::sleep (1000);
 
     XWindowAttributes attributes {};
