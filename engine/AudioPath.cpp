@@ -302,175 +302,177 @@ void TRProcessor::runChannels (const BlockSettings& b, float* const* up, int n,
     auto* right = stereo ? &channels[1] : nullptr;
     const float* inL = up[0];
     const float* inR = stereo ? up[1] : nullptr;
+    float* outL = up[0];
+    float* outR = stereo ? up[1] : nullptr;
 
     V2* pre = reinterpret_cast<V2*> (workRow (rowPre));
     V2* compLevel = reinterpret_cast<V2*> (workRow (rowCompLevel));
     V2* gateLevel = reinterpret_cast<V2*> (workRow (rowGateLevel));
     V2* gain = reinterpret_cast<V2*> (workRow (rowGain));
 
-    // Input half. Everything up to the detectors depends on the input only, so it runs for the
-    // whole block first and the detectors' logarithms are taken in one pass afterwards.
+    // Input half: trim, phase, clip, filters and the detectors' inputs.
+    trc::pair::Biquad hpf, lpf;
+    trc::pair::Equaliser side;
+    hpf.load (left.channel.hpf, right != nullptr ? &right->channel.hpf : nullptr);
+    lpf.load (left.channel.lpf, right != nullptr ? &right->channel.lpf : nullptr);
+
+    const bool runSide = dynamicsOn && eqInDetector;
+    if (runSide)
+        side.load (left.channel.sideEq, right != nullptr ? &right->channel.sideEq : nullptr);
+
+    const V2 gateKeep = V2 { 1.0 - left.dynamics.gateDecay,
+                             1.0 - (right != nullptr ? right->dynamics.gateDecay : left.dynamics.gateDecay) };
+    V2 gatePeak = V2 { left.dynamics.peak, right != nullptr ? right->dynamics.peak : 0.0 };
+    V2 inPeak = splat (0.0);
+    const V2 trim = splat (b.trimGain);
+
+    auto inputStep = [&] (int i)
     {
-        trc::pair::Biquad hpf, lpf;
-        trc::pair::Equaliser side;
-        hpf.load (left.channel.hpf, right != nullptr ? &right->channel.hpf : nullptr);
-        lpf.load (left.channel.lpf, right != nullptr ? &right->channel.lpf : nullptr);
+        V2 v = V2 { (double) inL[i], inR != nullptr ? (double) inR[i] : 0.0 };
+        inPeak = trc::pair::max (inPeak, trc::pair::abs (v));
 
-        const bool runSide = dynamicsOn && eqInDetector;
+        // trim then phase: the sign folds into the gain exactly
+        v = trc::pair::opampClip (trim * v);
 
-        if (runSide)
-            side.load (left.channel.sideEq, right != nullptr ? &right->channel.sideEq : nullptr);
+        if (s.hpfOn) v = hpf.process (v);
+        if (s.lpfOn) v = lpf.process (v);
 
-        const V2 gateKeep = V2 { 1.0 - left.dynamics.gateDecay,
-                                 1.0 - (right != nullptr ? right->dynamics.gateDecay : left.dynamics.gateDecay) };
-        V2 gatePeak = V2 { left.dynamics.peak, right != nullptr ? right->dynamics.peak : 0.0 };
-        V2 peak = splat (0.0);
-        const V2 trim = splat (b.trimGain);
+        pre[i] = v;
 
-        for (int i = 0; i < numSamples; ++i)
+        if (dynamicsOn)
         {
-            V2 v = V2 { (double) inL[i], inR != nullptr ? (double) inR[i] : 0.0 };
-            peak = trc::pair::max (peak, trc::pair::abs (v));
-
-            // trim then phase: the sign folds into the gain exactly
-            v = trc::pair::opampClip (trim * v);
-
-            if (s.hpfOn) v = hpf.process (v);
-            if (s.lpfOn) v = lpf.process (v);
-
-            pre[i] = v;
-
-            if (dynamicsOn)
-            {
-                const V2 d = runSide ? side.process (v) : v;
-
-                if (s.compOn)
-                    compLevel[i] = d;
-
-                if (s.gateOn)
-                {
-                    const V2 g = trc::pair::abs (gateOnKey ? splat ((double) keyUp[i]) : v);
-                    gatePeak = g > gatePeak ? g : gatePeak * gateKeep;
-                    gateLevel[i] = gatePeak;
-                }
-            }
-        }
-
-        hpf.store (left.channel.hpf, right != nullptr ? &right->channel.hpf : nullptr);
-        lpf.store (left.channel.lpf, right != nullptr ? &right->channel.lpf : nullptr);
-
-        if (runSide)
-            side.store (left.channel.sideEq, right != nullptr ? &right->channel.sideEq : nullptr);
-
-        if (dynamicsOn && s.gateOn)
-        {
-            left.dynamics.peak = gatePeak[0];
-            if (right != nullptr)
-                right->dynamics.peak = gatePeak[1];
-        }
-
-        blockInPeak[0] = (float) peak[0];
-        blockInPeak[1] = (float) peak[1];
-
-        if (dynamicsOn && s.compOn)
-            trc::bulk::levelDb (workRow (rowCompLevel), 2 * numSamples);
-
-        if (dynamicsOn && s.gateOn)
-            trc::bulk::levelDb (workRow (rowGateLevel), 2 * numSamples);
-    }
-
-    // Gain computers, sample by sample, then the stereo link.
-    double maxReduction[2] { 0.0, 0.0 }, minGate[2] { 0.0, 0.0 };
-
-    if (dynamicsOn)
-    {
-        auto& dynL = left.dynamics;
-        auto& dynR = right != nullptr ? right->dynamics : left.dynamics;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            double r0 = 0.0, r1 = 0.0, g0 = 0.0, g1 = 0.0;
+            const V2 d = runSide ? side.process (v) : v;
 
             if (s.compOn)
-            {
-                r0 = dynL.compressDb (compLevel[i][0]);
-                if (stereo)
-                    r1 = dynR.compressDb (compLevel[i][1]);
-            }
+                compLevel[i] = d;
 
             if (s.gateOn)
             {
-                g0 = dynL.gateFromPeakDb (gateLevel[i][0]);
-                if (stereo)
-                    g1 = dynR.gateFromPeakDb (gateLevel[i][1]);
+                const V2 g = trc::pair::abs (gateOnKey ? splat ((double) keyUp[i]) : v);
+                gatePeak = g > gatePeak ? g : gatePeak * gateKeep;
+                gateLevel[i] = gatePeak;
             }
+        }
+    };
 
-            if (linked)
-            {
-                r0 = r1 = std::max (r0, r1);
-                g0 = g1 = std::max (g0, g1);
-            }
+    // Gain computers from the detectors' levels in dB, then the stereo link. The two sides'
+    // compressors are separate chains of dependent steps, which the processor overlaps.
+    auto& dynL = left.dynamics;
+    auto& dynR = right != nullptr ? right->dynamics : left.dynamics;
+    double maxReduction[2] { 0.0, 0.0 }, minGate[2] { 0.0, 0.0 };
 
-            maxReduction[0] = std::max (maxReduction[0], r0);
-            maxReduction[1] = std::max (maxReduction[1], r1);
-            minGate[0] = std::min (minGate[0], g0);
-            minGate[1] = std::min (minGate[1], g1);
-            gain[i] = V2 { g0 - r0 + makeup, g1 - r1 + makeup };
+    auto gainStep = [&] (int i)
+    {
+        double r0 = 0.0, r1 = 0.0, g0 = 0.0, g1 = 0.0;
+
+        if (s.compOn)
+        {
+            r0 = dynL.compressDb (compLevel[i][0]);
+            if (stereo)
+                r1 = dynR.compressDb (compLevel[i][1]);
         }
 
-        trc::bulk::dbToGain (workRow (rowGain), 2 * numSamples);
+        if (s.gateOn)
+        {
+            g0 = dynL.gateFromPeakDb (gateLevel[i][0]);
+            if (stereo)
+                g1 = dynR.gateFromPeakDb (gateLevel[i][1]);
+        }
+
+        if (linked)
+        {
+            r0 = r1 = std::max (r0, r1);
+            g0 = g1 = std::max (g0, g1);
+        }
+
+        maxReduction[0] = std::max (maxReduction[0], r0);
+        maxReduction[1] = std::max (maxReduction[1], r1);
+        minGate[0] = std::min (minGate[0], g0);
+        minGate[1] = std::min (minGate[1], g1);
+        gain[i] = V2 { g0 - r0 + makeup, g1 - r1 + makeup };
+    };
+
+    // Output half: dynamics gain, clip, listen filter or equaliser, clip, fader.
+    trc::pair::Biquad listen;
+    trc::pair::Equaliser eq;
+
+    if (listening)
+        listen.load (left.channel.listenFilter, right != nullptr ? &right->channel.listenFilter : nullptr);
+    else if (eqInPath)
+        eq.load (left.channel.mainEq, right != nullptr ? &right->channel.mainEq : nullptr);
+
+    const V2 fader = splat (b.faderGain);
+    V2 outPeak = splat (0.0);
+
+    auto outputStep = [&] (int i)
+    {
+        V2 y = pre[i];
+
+        if (dynamicsOn)
+            y = trc::pair::opampClip (y * gain[i]);
+
+        if (listening)
+            y = trc::pair::opampClip (listen.process (y));
+        else if (eqInPath)
+            y = trc::pair::opampClip (eq.process (y));
+
+        y = y * fader;
+        outL[i] = (float) y[0];
+        if (outR != nullptr)
+            outR[i] = (float) y[1];
+
+        outPeak = trc::pair::max (outPeak, trc::pair::abs (y));
+    };
+
+    // The halves run one after the other over the block: everything up to the detectors
+    // depends on the input only, and the gains do not feed back, so the logarithms and the
+    // powers of ten between them are taken in bulk.
+    for (int i = 0; i < numSamples; ++i)
+        inputStep (i);
+
+    if (dynamicsOn && s.compOn)
+        trc::bulk::levelDb (reinterpret_cast<double*> (compLevel), 2 * numSamples);
+
+    if (dynamicsOn && s.gateOn)
+        trc::bulk::levelDb (reinterpret_cast<double*> (gateLevel), 2 * numSamples);
+
+    if (dynamicsOn)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            gainStep (i);
+
+        trc::bulk::dbToGain (reinterpret_cast<double*> (gain), 2 * numSamples);
     }
 
-    // Output half.
+    for (int i = 0; i < numSamples; ++i)
+        outputStep (i);
+
+    hpf.store (left.channel.hpf, right != nullptr ? &right->channel.hpf : nullptr);
+    lpf.store (left.channel.lpf, right != nullptr ? &right->channel.lpf : nullptr);
+
+    if (runSide)
+        side.store (left.channel.sideEq, right != nullptr ? &right->channel.sideEq : nullptr);
+
+    if (dynamicsOn && s.gateOn)
     {
-        trc::pair::Biquad listen;
-        trc::pair::Equaliser eq;
+        left.dynamics.peak = gatePeak[0];
+        if (right != nullptr)
+            right->dynamics.peak = gatePeak[1];
+    }
 
-        if (listening)
-            listen.load (left.channel.listenFilter, right != nullptr ? &right->channel.listenFilter : nullptr);
-        else if (eqInPath)
-            eq.load (left.channel.mainEq, right != nullptr ? &right->channel.mainEq : nullptr);
+    if (listening)
+        listen.store (left.channel.listenFilter, right != nullptr ? &right->channel.listenFilter : nullptr);
+    else if (eqInPath)
+        eq.store (left.channel.mainEq, right != nullptr ? &right->channel.mainEq : nullptr);
 
-        const V2 fader = splat (b.faderGain);
-        V2 peak = splat (0.0);
-        float* outL = up[0];
-        float* outR = stereo ? up[1] : nullptr;
+    blockInPeak[0] = (float) inPeak[0];
+    blockInPeak[1] = (float) inPeak[1];
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            V2 y = pre[i];
-
-            if (dynamicsOn)
-                y = trc::pair::opampClip (y * gain[i]);
-
-            if (listening)
-            {
-                y = trc::pair::opampClip (listen.process (y));
-            }
-            else if (eqInPath)
-            {
-                y = trc::pair::opampClip (eq.process (y));
-            }
-
-            y = y * fader;
-            outL[i] = (float) y[0];
-            if (outR != nullptr)
-                outR[i] = (float) y[1];
-
-            peak = trc::pair::max (peak, trc::pair::abs (y));
-        }
-
-        if (listening)
-            listen.store (left.channel.listenFilter, right != nullptr ? &right->channel.listenFilter : nullptr);
-        else if (eqInPath)
-            eq.store (left.channel.mainEq, right != nullptr ? &right->channel.mainEq : nullptr);
-
-        for (int c = 0; c < n; ++c)
-        {
-            blockOutPeak[c] = (float) peak[c];
-            blockReduction[c] = (float) maxReduction[c];
-            blockGateGain[c] = (float) minGate[c];
-        }
+    for (int c = 0; c < n; ++c)
+    {
+        blockOutPeak[c] = (float) outPeak[c];
+        blockReduction[c] = (float) maxReduction[c];
+        blockGateGain[c] = (float) minGate[c];
     }
 }
 

@@ -36,7 +36,11 @@ namespace trc::pair
    #endif
 
     /** True when either lane is true. */
+   #if defined (__SSE2__)
+    inline bool any (I2 mask) noexcept { return _mm_movemask_pd ((__m128d) mask) != 0; }
+   #else
     inline bool any (I2 mask) noexcept { return (mask[0] | mask[1]) != 0; }
+   #endif
 
     /** trc::opampClip per lane. Signals rarely reach the knee, so the curve is only
         computed when one of the lanes does. */
