@@ -2,6 +2,9 @@
 #include "engine/Tolerances.h"
 
 #include <cstring>
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace trc
 {
@@ -92,7 +95,12 @@ namespace
     inline V2 select (I2 c, V2 a, V2 b) noexcept { return c ? a : b; }
 
     inline double sqrtOf (double x) noexcept { return std::sqrt (x); }
+   #if defined (__SSE2__)
+    // Both lanes in one instruction; square roots are correctly rounded either way.
+    inline V2 sqrtOf (V2 x) noexcept { return (V2) _mm_sqrt_pd ((__m128d) x); }
+   #else
     inline V2 sqrtOf (V2 x) noexcept { return V2 { std::sqrt (x[0]), std::sqrt (x[1]) }; }
+   #endif
 
     // 2^n for the integer n held in the low bits of k = n + 1.5 * 2^52.
     inline double scaleOf (double k) noexcept
