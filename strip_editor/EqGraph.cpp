@@ -1,6 +1,5 @@
 #include "strip_editor/EqGraph.h"
 #include <cmath>
-#include <complex>
 #include "engine/StripSettings.h"
 #include "look/Palette.h"
 #include "strip_editor/SpectrumAnalyzer.h"
@@ -15,7 +14,10 @@ const char* const EqGraph::fId[4] { "lf", "m1f", "m2f", "hf" };
 const char* const EqGraph::gId[4] { "lg", "m1g", "m2g", "hg" };
 const juce::Colour EqGraph::bandColour[4] { kqs::cLF, kqs::cLMF, kqs::cHMF, kqs::cHF };
 
-EqGraph::EqGraph (juce::AudioProcessorValueTreeState& state) : apvts (state) {}
+EqGraph::EqGraph (juce::AudioProcessorValueTreeState& state) : apvts (state)
+{
+    setOpaque (true);
+}
 
 EqGraph::~EqGraph() = default;
 
@@ -88,11 +90,23 @@ juce::Point<float> EqGraph::nodeOf (int node) const
     return { xOf (f), plot.y0 + plot.h / 2.0f + (plot.h / 7.0f) / 2.0f };
 }
 
+EqGraph::UnitCircle EqGraph::unitCircleAt (double f)
+{
+    const double w = juce::MathConstants<double>::twoPi * f / drawRate;
+    return { std::cos (w), std::sin (w), std::cos (2.0 * w), std::sin (2.0 * w) };
+}
+
+double EqGraph::powerOf (const trc::Biquad& s, const UnitCircle& z)
+{
+    // H = (b0 + b1 z + b2 z^2) / (1 + a1 z + a2 z^2) with z = e^(-jw), as squared magnitudes.
+    const double nr = s.b0 + s.b1 * z.c1 + s.b2 * z.c2, ni = s.b1 * z.s1 + s.b2 * z.s2;
+    const double dr = 1.0 + s.a1 * z.c1 + s.a2 * z.c2, di = s.a1 * z.s1 + s.a2 * z.s2;
+    return std::max (1e-24, (nr * nr + ni * ni) / (dr * dr + di * di));
+}
+
 double EqGraph::dbOf (const trc::Biquad& s, double f)
 {
-    const auto z = std::polar (1.0, -juce::MathConstants<double>::twoPi * f / drawRate);
-    const auto h = (s.b0 + s.b1 * z + s.b2 * z * z) / (1.0 + s.a1 * z + s.a2 * z * z);
-    return 20.0 * std::log10 (std::max (1e-12, std::abs (h)));
+    return 10.0 * std::log10 (powerOf (s, unitCircleAt (f)));
 }
 
 bool EqGraph::soloShown (int band) const
@@ -183,7 +197,6 @@ void EqGraph::pushSpectrum (const trc::SpectrumAnalyzer& analyser, double sample
 
     const double binHz = sampleRate * 0.000244140625;
     const size_t N = std::min ({ inCurve.size(), outCurve.size(), columns.size() });
-    bool anyAbove = false;
 
     auto level = [binHz] (const std::vector<float>& S, const Column& c)
     {
@@ -208,7 +221,11 @@ void EqGraph::pushSpectrum (const trc::SpectrumAnalyzer& analyser, double sample
         return sum / (count < 2 ? 1 : count);
     };
 
-    auto step = [&] (std::vector<float>& curve, const std::vector<float>& S, bool fresh)
+    // The columns whose drawn point moved: most of a curve often lies on the floor of the
+    // scale, and a steady tone moves nothing once it settled.
+    size_t firstMoved = N, lastMoved = 0;
+
+    auto step = [&] (std::vector<float>& curve, const std::vector<float>& S, bool fresh, bool drawn)
     {
         fresh = fresh && S.size() >= 2;
 
@@ -218,13 +235,30 @@ void EqGraph::pushSpectrum (const trc::SpectrumAnalyzer& analyser, double sample
                                        : -200.0f;
             const float d = curve[i];
             curve[i] = d + (target - d) * (target > d ? 0.55f : 0.12f);
-            anyAbove = anyAbove || curve[i] > -100.0f;
+
+            if (drawn && analyserY (curve[i]) != analyserY (d))
+            {
+                firstMoved = std::min (firstMoved, i);
+                lastMoved = std::max (lastMoved, i);
+            }
         }
     };
 
-    step (inCurve, analyser.inSpectrum, analyser.inFresh);
-    step (outCurve, analyser.outSpectrum, analyser.outFresh);
+    step (inCurve, analyser.inSpectrum, analyser.inFresh, analyserMode == 0);
+    step (outCurve, analyser.outSpectrum, analyser.outFresh, analyserMode <= 1);
 
-    if (anyAbove)
-        repaint();
+    // Only what moved is repainted: the segments on either side of a moved point, with room for
+    // the strokes' width and their mitred corners. That includes a curve falling to the floor.
+
+    if (firstMoved <= lastMoved)
+    {
+        const int left = (int) std::floor (plot.x0 + (float) firstMoved) - 4;
+        const int right = (int) std::ceil (plot.x0 + (float) lastMoved) + 4;
+        repaint (left, 0, right - left, getHeight());
+    }
+}
+
+float EqGraph::analyserY (float db) const
+{
+    return juce::jlimit (plot.y0, plot.y0 + plot.h, plot.y0 + plot.h + ((db + 96.0f) / -90.0f) * plot.h);
 }

@@ -47,8 +47,8 @@ public:
     int soloHit (juce::Point<float>) const;
 
     /** Smooths the analyser's two spectra into the display curves (a side that is not fresh
-        decays) and repaints when a curve shows anything above -100 dB. Does nothing for a
-        sample rate that is not above 0 or a plot without width or height. */
+        decays) and repaints the part of the graph where a drawn curve moved. Does nothing for
+        a sample rate that is not above 0 or a plot without width or height. */
     void pushSpectrum (const trc::SpectrumAnalyzer&, double sampleRate);
 
     /** True when the equaliser is in the audio path ("eq_on" on, "eq_dyn" off) and the band's
@@ -94,6 +94,15 @@ private:
     };
     std::vector<Column> columns;
 
+    /** cos and sin of w and 2w for a frequency at the drawing rate. */
+    struct UnitCircle
+    {
+        double c1, s1, c2, s2;
+    };
+    static UnitCircle unitCircleAt (double f);
+    /** |H|^2 of a section on the unit circle, at least 1e-24 (-240 dB). */
+    static double powerOf (const trc::Biquad&, const UnitCircle&);
+
     float raw (const char* id) const;
     bool on (const char* id) const { return raw (id) > 0.5f; }
     bool eqActive() const;
@@ -104,11 +113,14 @@ private:
     float xOf (double f) const;
     double freqAt (float x) const;
     float yOf (double db) const;
+    float analyserY (float db) const;
     bool soloShown (int band) const;
     juce::Point<float> soloCentre (int band) const;
     int nearestNode (juce::Point<float>) const;
     void setPlain (const char* id, double plainValue);
 
+    void paintBelow (juce::Graphics&) const;
+    void paintAbove (juce::Graphics&) const;
     void paintGrid (juce::Graphics&) const;
     void paintAnalyser (juce::Graphics&) const;
     void paintBands (juce::Graphics&, const trc::Equaliser&) const;

@@ -37,17 +37,32 @@ namespace
 
 void EqGraph::paint (juce::Graphics& g)
 {
+    plot = plotOf();
+    paintBelow (g);
+    paintAnalyser (g);
+    paintAbove (g);
+}
+
+void EqGraph::paintBelow (juce::Graphics& g) const
+{
+    // The graph is opaque, so that its repaints paint nothing beneath it: the corners outside
+    // the well take the colour of the panel's card the graph sits on.
+    const int W = getWidth(), H = getHeight(), r = juce::jmin (8, W / 2, H / 2);
+    g.setColour (kqs::card);
+    for (const auto& corner : { juce::Point<int> (0, 0), { W - r, 0 }, { 0, H - r }, { W - r, H - r } })
+        g.fillRect (corner.x, corner.y, r, r);
     g.setColour (kqs::well);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 8.0f);
 
-    plot = plotOf();
-
     // Narrower or lower than its margins, the graph has nothing to show.
+    if (plot.w > 0.0f && plot.h > 0.0f)
+        paintGrid (g);
+}
+
+void EqGraph::paintAbove (juce::Graphics& g) const
+{
     if (! (plot.w > 0.0f && plot.h > 0.0f))
         return;
-
-    paintGrid (g);
-    paintAnalyser (g);
 
     trc::EqSettings eq;
     for (int b = 0; b < 4; ++b)
@@ -115,17 +130,36 @@ void EqGraph::paintGrid (juce::Graphics& g) const
 void EqGraph::paintAnalyser (juce::Graphics& g) const
 {
     const auto N = juce::jmin (inCurve.size(), outCurve.size());
+    const auto [x0, y0, w, h] = plot;
 
-    if (analyserMode > 1 || N <= 2)
+    if (analyserMode > 1 || N <= 2 || ! (w > 0.0f && h > 0.0f))
         return;
 
-    const auto [x0, y0, w, h] = plot;
-    auto yA = [y0 = y0, h = h] (float v) { return juce::jlimit (y0, y0 + h, y0 + h + ((v + 96.0f) / -90.0f) * h); };
+    auto yA = [this] (float v) { return analyserY (v); };
+
+    // One point per column, leaving out those inside a level run (the floor of the scale
+    // mostly): the same line with fewer corners to fill and stroke.
+    auto addColumns = [&] (juce::Path& path, const std::vector<float>& curve, bool startsPath)
+    {
+        float previous = yA (curve[0]);
+
+        if (startsPath)
+            path.startNewSubPath (x0, previous);
+        else
+            path.lineTo (x0, previous);
+
+        for (size_t j = 1; j < N; ++j)
+        {
+            const float y = yA (curve[j]);
+            if (j + 1 == N || y != previous || yA (curve[j + 1]) != y)
+                path.lineTo (x0 + (float) j, y);
+            previous = y;
+        }
+    };
 
     juce::Path out;
     out.startNewSubPath (x0, y0 + h);
-    for (size_t j = 0; j < N; ++j)
-        out.lineTo (x0 + (float) j, yA (outCurve[j]));
+    addColumns (out, outCurve, false);
     out.lineTo (x0 + (float) (N - 1), y0 + h);
     out.closeSubPath();
 
@@ -138,9 +172,7 @@ void EqGraph::paintAnalyser (juce::Graphics& g) const
     if (analyserMode == 0)
     {
         juce::Path in;
-        in.startNewSubPath (x0, yA (inCurve[0]));
-        for (size_t j = 1; j < N; ++j)
-            in.lineTo (x0 + (float) j, yA (inCurve[j]));
+        addColumns (in, inCurve, true);
 
         g.setColour (alpha (kqs::text3, 0x8c));
         g.strokePath (in, juce::PathStrokeType (1.0f));
@@ -227,7 +259,8 @@ void EqGraph::paintBands (juce::Graphics& g, const trc::Equaliser& equaliser) co
 
         for (float x = x0; x <= x0 + w; x += 2.0f)
         {
-            const float y = juce::jlimit (y0, y0 + h, yOf (dbOf (equaliser.band[b], freqAt (x))));
+            const double db = 10.0 * std::log10 (powerOf (equaliser.band[b], unitCircleAt (freqAt (x))));
+            const float y = juce::jlimit (y0, y0 + h, yOf (db));
             fill.lineTo (x, y);
             extend (stroke, started, x, y);
         }
@@ -263,15 +296,18 @@ void EqGraph::paintCombined (juce::Graphics& g, const trc::Equaliser& equaliser)
 
     for (float x = x0; x <= x0 + w; x += 1.5f)
     {
-        const double f = freqAt (x);
-        double db = 0.0;
+        // The sections' decibels add up: one logarithm of the product of their powers.
+        const auto z = unitCircleAt (freqAt (x));
+        double power = 1.0;
 
         if (active)
             for (const auto& band : equaliser.band)
-                db += dbOf (band, f);
+                power *= powerOf (band, z);
 
-        if (hpfOn) db += dbOf (channel.hpf, f);
-        if (lpfOn) db += dbOf (channel.lpf, f);
+        if (hpfOn) power *= powerOf (channel.hpf, z);
+        if (lpfOn) power *= powerOf (channel.lpf, z);
+
+        const double db = 10.0 * std::log10 (power);
 
         extend (path, started, x, juce::jlimit (y0, y0 + h, yOf (db)));
     }

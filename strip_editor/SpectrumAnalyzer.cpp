@@ -5,7 +5,7 @@
 namespace trc
 {
 
-SpectrumAnalyzer::SpectrumAnalyzer() : fft (fftOrder)
+SpectrumAnalyzer::SpectrumAnalyzer() : fft (fftOrder - 1)
 {
     window.resize (ringSize);
 
@@ -29,6 +29,15 @@ SpectrumAnalyzer::SpectrumAnalyzer() : fft (fftOrder)
 
     for (const float v : ones)
         windowPower += (double) v * (double) v;
+
+    packed.resize ((size_t) ringSize / 2);
+    twiddle.resize ((size_t) numBins);
+
+    for (size_t k = 0; k < twiddle.size(); ++k)
+    {
+        const double a = -juce::MathConstants<double>::twoPi * (double) k / ringSize;
+        twiddle[k] = { (float) std::cos (a), (float) std::sin (a) };
+    }
 }
 
 int SpectrumAnalyzer::drain (SpectrumTap& tap, std::vector<float>& ring, int& write, int& fill) noexcept
@@ -105,12 +114,23 @@ void SpectrumAnalyzer::transform (const std::vector<float>& ring, int write, std
     std::fill (work.begin() + ringSize, work.end(), 0.0f);
 
     juce::FloatVectorOperations::multiply (w, window.getRawDataPointer(), std::min (window.size(), ringSize));
-    fft.performRealOnlyForwardTransform (w, true);
 
-    // Bin k's magnitude moves down to index k; its real and imaginary parts sit at 2k and
-    // 2k + 1, never below k, so reading upwards overwrites nothing still needed.
+    // The samples as 2048 complex values (even samples real, odd ones imaginary), transformed;
+    // bin k of the real transform is then E + e^(-2 pi i k / 4096) O, with E and O the
+    // transforms of the even and odd samples, taken apart from bins k and 2048 - k.
+    using Complex = juce::dsp::Complex<float>;
+    constexpr int half = ringSize / 2;
+    fft.perform (reinterpret_cast<const Complex*> (w), packed.data(), false);
+
     for (int k = 0; k < numBins; ++k)
-        w[k] = std::hypotf (w[2 * k], w[2 * k + 1]);
+    {
+        const Complex z = packed[(size_t) (k % half)];
+        const Complex mirrored = std::conj (packed[(size_t) ((half - k) % half)]);
+        const Complex even = (z + mirrored) * 0.5f;
+        const Complex odd = (z - mirrored) * Complex (0.0f, -0.5f);
+        const Complex x = even + twiddle[(size_t) k] * odd;
+        w[k] = std::hypotf (x.real(), x.imag());
+    }
 
     std::fill (work.begin() + numBins, work.end(), 0.0f);
 

@@ -40,9 +40,14 @@ public:
     std::vector<float> work;                     /**< transform buffer, twice the transform size */
     int inWrite = 0, outWrite = 0;               /**< next write position in each ring */
     int inFill = 0, outFill = 0;                 /**< samples ever written, at most 4096 */
+    /** The 4096-point real transform runs as a 2048-point complex one on the even and odd
+        samples, untangled after: the framework's own real transform on this platform is a
+        4096-point complex one and takes twice as long (on macOS it is Accelerate's). */
     juce::dsp::FFT fft;
     juce::Array<float> window;                   /**< symmetric Hann window, both ends 0 */
     double windowPower = 0.0;                    /**< sum of the squared window */
+    std::vector<juce::dsp::Complex<float>> packed;   /**< the half-size transform's output */
+    std::vector<juce::dsp::Complex<float>> twiddle;  /**< e^(-2 pi i k / 4096), k = 0 ... 2048 */
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyzer)

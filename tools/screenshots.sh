@@ -9,13 +9,14 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 
+source "$root/tools/session.sh"
+kq_private_machine "$0" "$@"
 # A display wide enough for the windows side by side: a window covered by another would be
 # captured with the other's pixels.
 if [ -z "${KQ_ON_VIRTUAL_DISPLAY:-}" ]; then
     exec env KQ_ON_VIRTUAL_DISPLAY=1 xvfb-run -a -s "-screen 0 3000x1800x24" bash "$0" "$build"
 fi
 
-source "$root/tools/session.sh"
 out="$root/docs/screenshots"
 mkdir -p "$out"
 
@@ -33,14 +34,32 @@ channel_window="$(kq_window "KQ-Console 52 Channel")"
 LV2_PATH="$(dirname "$mixbus")" kq_spawn jalv jalv.gtk3 https://kq-studio.example/plugins/kq-console-52-mix-bus
 mixbus_window="$(kq_window "KQ-Console 52 Mix Bus")"
 [ -n "$desk_window" ] && [ -n "$channel_window" ] && [ -n "$mixbus_window" ] || {
-    echo "a window did not open"; tail -n 5 "$kq_work"/*.log; exit 1; }
+    echo "a window did not open"; xwininfo -root -tree | grep '"'; tail -n 5 "$kq_work"/*.log; exit 1; }
 kq_place "$desk_window" 0 0
 kq_place "$channel_window" 1400 0
 kq_place "$mixbus_window" 0 900
+xdotool windowsize --sync "$desk_window" 1300 700 2>/dev/null || true
 
 kq_wait_client "KQ-Console 52 Channel"
 kq_tone_into "KQ-Console 52 Channel"
 kq_wait_client "KQ-Console 52 Mix Bus" && kq_connect "KQ-Console 52 Channel" "KQ-Console 52 Mix Bus"
+
+# Some equalisation, made on the graph with the mouse as a user would: the equaliser in, LMF up
+# and a little higher, HF down, the high-pass on (a double click on its node) and up to 80 Hz.
+# Positions are the full layout's (1180 x 740) inside the window's frame.
+geometry="$(xwininfo -id "$channel_window")"
+width="$(awk '/Width:/ { print $2 }' <<<"$geometry")"
+height="$(awk '/Height:/ { print $2 }' <<<"$geometry")"
+left=$(( (width - 1180) / 2 ))
+top=$(( height - 740 - left ))
+at() { xdotool mousemove --window "$channel_window" $(( left + $1 )) $(( top + $2 )); sleep 0.2; }
+drag() { at "$1" "$2"; xdotool mousedown 1; sleep 0.1; at "$3" "$4"; at "$5" "$6"; xdotool mouseup 1; sleep 0.2; }
+at 842 78; xdotool click 1                  # "EQ in"
+drag 448 219 470 200 482 186                # LMF: 593 Hz to about 800 Hz, +7 dB
+drag 705 219 712 228 718 236                # HF: 4.9 kHz to about 5.5 kHz, -3 dB
+at 89 236; xdotool click --repeat 2 --delay 80 1   # high-pass on
+drag 89 236 150 236 203 236                 # high-pass to 80 Hz
+at 1000 300                                 # the mouse away from the graph: no tooltip
 
 # The strips register with the desk within a second; the meters and the analyser settle in two.
 sleep 4

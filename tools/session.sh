@@ -3,6 +3,19 @@
 # program starts in a process group of its own and is ended with its group when the script
 # exits, so nothing outlives it.
 
+# kq_private_machine "$0" "$@": reruns the calling script, where it may, with a shared memory
+# (/dev/shm), a lock folder (/var/tmp) and a network of its own. So the desk it starts gets
+# port 50873 and the single-instance lock even while another desk runs on the machine, its
+# strips share a power rail with nobody else's, and JACK's registry of servers is its own.
+kq_private_machine()
+{
+    if [ -z "${KQ_PRIVATE_MACHINE:-}" ] && unshare -m -n true 2>/dev/null; then
+        exec env KQ_PRIVATE_MACHINE=1 unshare -m -n --fork bash -c \
+            'mount -t tmpfs tmpfs /dev/shm && mount -t tmpfs tmpfs /var/tmp && ip link set lo up && exec bash "$@"' \
+            bash "$@"
+    fi
+}
+
 # kq_begin: a work folder for the programs' logs, and the clean-up at exit.
 kq_begin()
 {
@@ -167,7 +180,7 @@ kq_window()
 {
     local title="$1" wait="${2:-20}" id=""
     for _ in $(seq 1 $(( wait * 5 ))); do
-        id="$(xwininfo -root -tree 2>/dev/null | grep -F "\"$title\": (" | awk '{ print $1; exit }')"
+        id="$(xwininfo -root -tree 2>/dev/null | grep -F "\"$title\": (" | awk '{ print $1; exit }' || true)"
         [ -n "$id" ] && break
         sleep 0.2
     done

@@ -172,3 +172,29 @@ TEST (SpectrumAnalyzer, TransformReadsTheRingOldestSampleFirst)
         EXPECT_EQ (fromRing, fromRotated) << write;
     }
 }
+
+TEST (SpectrumAnalyzer, PowerSpectrumMatchesTheFrameworksRealTransform)
+{
+    // The framework's 4096-point real transform of the same windowed samples, bin by bin.
+    trc::SpectrumAnalyzer a;
+    juce::dsp::FFT reference (12);
+    juce::Random random (7);
+    std::vector<float> ring ((size_t) N), spectrum (2049), x (8192, 0.0f);
+
+    for (int i = 0; i < N; ++i)
+        ring[(size_t) i] = random.nextFloat() - 0.5f + 0.3f * (float) std::sin (0.37 * i);
+
+    a.transform (ring, 0, spectrum);
+
+    for (int i = 0; i < N; ++i)
+        x[(size_t) i] = ring[(size_t) i] * a.window[i];
+    reference.performRealOnlyForwardTransform (x.data(), true);
+
+    const float peak = *std::max_element (spectrum.begin(), spectrum.end());
+    for (int k = 0; k <= N / 2; ++k)
+    {
+        const double m = std::hypot (x[(size_t) (2 * k)], x[(size_t) (2 * k + 1)]);
+        const double expected = 2.0 * m * m / (N * a.windowPower);
+        ASSERT_NEAR (spectrum[(size_t) k], expected, 1e-5 * peak + 1e-4 * expected) << k;
+    }
+}
