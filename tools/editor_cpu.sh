@@ -13,7 +13,7 @@ seconds="${2:-10}"
 signal="${3:-tone}"
 
 source "$root/tools/session.sh"
-kq_private_machine "$0" "$@"
+kq_isolate "$@"
 if [ -z "${KQ_ON_VIRTUAL_DISPLAY:-}" ]; then
     exec env KQ_ON_VIRTUAL_DISPLAY=1 xvfb-run -a -s "-screen 0 1920x1200x24" bash "$0" "$build" "$seconds" "$signal"
 fi

@@ -10,7 +10,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 
 source "$root/tools/session.sh"
-kq_private_machine "$0" "$@"
+kq_isolate "$@"
 # A display wide enough for the windows side by side: a window covered by another would be
 # captured with the other's pixels.
 if [ -z "${KQ_ON_VIRTUAL_DISPLAY:-}" ]; then

@@ -3,19 +3,6 @@
 # program starts in a process group of its own and is ended with its group when the script
 # exits, so nothing outlives it.
 
-# kq_private_machine "$0" "$@": reruns the calling script, where it may, with a shared memory
-# (/dev/shm), a lock folder (/var/tmp) and a network of its own. So the desk it starts gets
-# port 50873 and the single-instance lock even while another desk runs on the machine, its
-# strips share a power rail with nobody else's, and JACK's registry of servers is its own.
-kq_private_machine()
-{
-    if [ -z "${KQ_PRIVATE_MACHINE:-}" ] && unshare -m -n true 2>/dev/null; then
-        exec env KQ_PRIVATE_MACHINE=1 unshare -m -n --fork bash -c \
-            'mount -t tmpfs tmpfs /dev/shm && mount -t tmpfs tmpfs /var/tmp && ip link set lo up && exec bash "$@"' \
-            bash "$@"
-    fi
-}
-
 # kq_begin: a work folder for the programs' logs, and the clean-up at exit.
 kq_begin()
 {
@@ -226,15 +213,16 @@ kq_channel_session()
 }
 
 # kq_isolate "$@" (before anything starts): where the machine allows it, runs the script again
-# with a /dev/shm and a loopback of its own. Its JACK server, the plug-ins' power rail and their
-# console links then meet no other program or test run: a desk running on the machine would
-# otherwise take the plug-ins' links.
+# with a /dev/shm, a /var/tmp and a loopback of its own. Its JACK server, the plug-ins' power rail
+# and their console links then meet no other program or test run: a desk running on the machine
+# would otherwise take the plug-ins' links, and the port and single-instance lock (in /var/tmp)
+# of a desk the script starts.
 kq_isolate()
 {
     if [ -z "${KQ_ISOLATED:-}" ] && unshare -m -n --fork true 2>/dev/null; then
         export KQ_ISOLATED=1
         exec unshare -m -n --fork bash -c \
-            'mount -t tmpfs tmpfs /dev/shm && { ip link set lo up 2>/dev/null || true; } && exec bash "$@"' \
+            'mount -t tmpfs tmpfs /dev/shm && mount -t tmpfs tmpfs /var/tmp && { ip link set lo up 2>/dev/null || true; } && exec bash "$@"' \
             bash "$0" "$@"
     fi
 }
