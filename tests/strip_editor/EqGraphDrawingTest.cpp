@@ -165,3 +165,22 @@ TEST_F (Drawing, GraphsSmallerThanTheirMarginsDrawOnlyTheirBackground)
     juce::Graphics g (image);
     graph.paintEntireComponent (g, false);
 }
+
+TEST_F (Drawing, OpaqueWithTheCardColourOutsideItsRoundedCorners)
+{
+    // Repaints of the graph paint nothing beneath it, so it fills its own corners.
+    ASSERT_TRUE (graph.isOpaque());
+
+    for (const bool dark : { true, false })
+    {
+        kqs::darkTheme = dark;
+        kqs::applyTheme (dark);
+        const auto image = paint();
+        for (const auto corner : { juce::Point<int> (0, 0), { graphWidth - 1, 0 }, { 0, graphHeight - 1 },
+                                   { graphWidth - 1, graphHeight - 1 } })
+            EXPECT_TRUE (near (image.getPixelAt (corner.x, corner.y), kqs::card, 2)) << corner.toString();
+
+        EXPECT_TRUE (near (image.getPixelAt (graphWidth / 2, 2), kqs::well, 2)) << "the well reaches the edge";
+        EXPECT_TRUE (near (image.getPixelAt (3, 3), kqs::well, 40)) << "inside the corner's curve";
+    }
+}
