@@ -238,8 +238,19 @@ void Console::openDetail (ClientConnection& c)
     detail.reset();
     detail = std::make_unique<DetailView> (*this, c, c.isMaster);
     addAndMakeVisible (*detail);
+    showDeskBehindDetail();
     resized();
     repaint();
+}
+
+void Console::showDeskBehindDetail()
+{
+    // The strips go on following their instances under an open detail view, but they
+    // are not drawn there: every meter they moved would repaint the panel above them.
+    const bool covered = detail != nullptr;
+    viewport.setVisible (! covered);
+    if (masterView != nullptr)
+        masterView->setVisible (! covered);
 }
 
 void Console::openNeighbour (ClientConnection& c, int step)
@@ -266,6 +277,7 @@ void Console::closeDetail()
         if (safe != nullptr)
         {
             safe->detail.reset();
+            safe->showDeskBehindDetail();
             safe->repaint();
         }
     });

@@ -107,6 +107,7 @@ private:
     void closeSilentConnections();
     void rebuild();
     void applyLook();
+    void showDeskBehindDetail();
     void sortByOrder();
 
     TRProcessor stripRef;

@@ -86,6 +86,7 @@ void Console::rebuild()
 
     if (detail != nullptr)
         detail->toFront (false);
+    showDeskBehindDetail();
 
     resized();
     // The status line counts the strips and the help text shows only on an

@@ -358,6 +358,15 @@ void findSliders (juce::Component& c, std::vector<juce::Slider*>& out)
     }
 }
 
+/** True when the component and every parent up to (not including) top are visible. */
+bool drawnIn (juce::Component& c, juce::Component& top)
+{
+    for (auto* p = &c; p != nullptr && p != &top; p = p->getParentComponent())
+        if (! p->isVisible())
+            return false;
+    return true;
+}
+
 juce::Slider* firstVisibleSlider (juce::Component& c)
 {
     std::vector<juce::Slider*> all;
@@ -478,10 +487,18 @@ TEST_F (Detail, NeighboursWrapBothWaysAndTheMasterHasOnlyChiudi)
     detail->timerCallback();
     EXPECT_EQ (detail->getMirror().getMasterProcessor()->consoleCount.load(), 3);
 
-    // "Chiudi" closes it, posted.
+    // The strips under the view are not drawn, also those a rebuild makes meanwhile.
+    join ("d", 4);
+    ASSERT_TRUE (pumpUntil ([&] { return console->getNumViews() == 4; }));
+    EXPECT_FALSE (drawnIn (*console->getView (0), *console));
+    EXPECT_FALSE (drawnIn (*console->getMasterView(), *console));
+
+    // "Chiudi" closes it, posted, and the desk shows again.
     detail->getCloseButton().triggerClick();
     EXPECT_NE (console->getDetail(), nullptr);
     ASSERT_TRUE (pumpUntil ([&] { return console->getDetail() == nullptr; }));
+    EXPECT_TRUE (drawnIn (*console->getView (3), *console));
+    EXPECT_TRUE (drawnIn (*console->getMasterView(), *console));
 }
 
 TEST_F (Detail, WithOneStripBothNeighboursReopenIt)
@@ -518,11 +535,15 @@ TEST_F (Detail, TheViewGoesWithItsInstanceAndPostedCallsFindingThingsGoneDoNothi
     desktest::pump (50);
     EXPECT_EQ (&console->getDetail()->getConnection(), a);
 
-    // Its instance disconnects: the view closes with the next tick.
+    // Its instance disconnects: the view closes with the next tick and the desk shows again.
+    auto* other = join ("e", 5);
     peer (1).close();
     peer (0).close();
     ASSERT_TRUE (pumpUntil ([&] { return console->getDetail() == nullptr; }));
-    ASSERT_TRUE (pumpUntil ([&] { return console->getNumConnections() == 0; }));
+    ASSERT_TRUE (pumpUntil ([&] { return console->getNumConnections() == 1; }));
+    ASSERT_EQ (console->getNumViews(), 1);
+    EXPECT_EQ (&console->getView (0)->getConnection(), other);
+    EXPECT_TRUE (drawnIn (*console->getView (0), *console));
 
     // The desk goes before posted calls run.
     auto* c = join ("c", 3);
