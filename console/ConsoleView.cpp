@@ -161,15 +161,25 @@ juce::String Console::statusText() const
 
 void Console::paint (juce::Graphics& g)
 {
+    // Behind every meter's repaint lies the desk's background: the header's texts are
+    // drawn only when the region reaches them.
+    const auto clip = g.getClipBounds();
     g.fillAll (kqs::bg);
-    kqs::logo (g, { 16.0f, 8.0f, 260.0f, 40.0f }, "Console");
 
-    g.setColour (kqs::text3);
-    g.setFont (kqs::font (13.0f, false));
-    g.drawFittedText (statusText(), statusArea, juce::Justification::centredLeft, 2, 0.85f);
+    const juce::Rectangle<float> logoArea { 16.0f, 8.0f, 260.0f, 40.0f };
+    if (clip.intersects (logoArea.getSmallestIntegerContainer().expanded (2)))
+        kqs::logo (g, logoArea, "Console");
+
+    if (clip.intersects (statusArea.expanded (2)))
+    {
+        g.setColour (kqs::text3);
+        g.setFont (kqs::font (13.0f, false));
+        g.drawFittedText (statusText(), statusArea, juce::Justification::centredLeft, 2, 0.85f);
+    }
 
     if (strips.isEmpty() && detail == nullptr)
     {
+        g.setColour (kqs::text3);
         g.setFont (kqs::font (16.0f, false));
         g.drawFittedText (emptyDeskHelp,
                           juce::Rectangle<int> (40, 96, juce::jmax (0, getWidth() - 80), juce::jmax (0, getHeight() - 136)),

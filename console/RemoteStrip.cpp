@@ -87,6 +87,9 @@ RemoteStrip::RemoteStrip (Console& c, ClientConnection& conn, bool master)
     }
 
     faderIndex = console.idsOf (isMaster).indexOf ("fader");
+    compIndex = indexOf ("c_on");
+    cutIndex = indexOf ("cut");
+    eqIndex = indexOf ("eq_on");
     fader.setSliderStyle (juce::Slider::LinearVertical);
     fader.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
 
@@ -176,7 +179,11 @@ int RemoteStrip::indexOf (const char* paramId) const
 
 float RemoteStrip::value (const char* paramId) const
 {
-    const auto index = indexOf (paramId);
+    return valueAt (indexOf (paramId));
+}
+
+float RemoteStrip::valueAt (int index) const
+{
     if (index < 0 || (size_t) index >= connection.values.size())
         return 0.0f;
 
@@ -284,11 +291,11 @@ void RemoteStrip::refresh (int position, int count)
             fader.setValue (console.paramsOf (isMaster)[(size_t) faderIndex]->convertFrom0to1 (connection.values[(size_t) faderIndex]),
                             juce::dontSendNotification);
 
-        compButton.setToggleState (value ("c_on") > 0.5f, juce::dontSendNotification);
-        cutButton.setToggleState (value ("cut") > 0.5f, juce::dontSendNotification);
+        compButton.setToggleState (valueAt (compIndex) > 0.5f, juce::dontSendNotification);
+        cutButton.setToggleState (valueAt (cutIndex) > 0.5f, juce::dontSendNotification);
         if (! isMaster)
         {
-            eqButton.setToggleState (value ("eq_on") > 0.5f, juce::dontSendNotification);
+            eqButton.setToggleState (valueAt (eqIndex) > 0.5f, juce::dontSendNotification);
             soloButton.setToggleState (connection.soloed, juce::dontSendNotification);
         }
     }
@@ -305,7 +312,7 @@ void RemoteStrip::refresh (int position, int count)
         feedMeter (meterA, connection.outLevel, visible);
     }
 
-    const float gr = value ("c_on") > 0.5f ? connection.grLevel : 0.0f;
+    const float gr = valueAt (compIndex) > 0.5f ? connection.grLevel : 0.0f;
     const float pk = juce::jmax (meterA.peak, meterB.peak);
 
     const bool unchanged = connection.values == shownValues

@@ -57,6 +57,7 @@ public:
 private:
     void addToggle (juce::TextButton& button, const char* paramId, juce::Colour accent, bool red);
     int indexOf (const char* paramId) const;
+    float valueAt (int index) const;
     void feedMeter (LevelMeter& meter, float linear, bool visible);
     bool inView() const;
     juce::Rectangle<int> peakArea() const noexcept;
@@ -72,6 +73,7 @@ private:
 
     juce::Slider fader;
     int faderIndex = -1;
+    int compIndex = -1, cutIndex = -1, eqIndex = -1;   // what every refresh reads
     int faderGestureDepth = 0;
     juce::TextButton soloButton { "S" }, cutButton { "M" }, eqButton { "EQ" }, compButton { "COMP" };
     LevelMeter meterA, meterB;

@@ -31,11 +31,14 @@ namespace
     }
 
     // Reads exactly size bytes; false when the peer closed, the socket failed or we
-    // were asked to stop (then stopped is set).
+    // were asked to stop (then stopped is set). With waitFirst off the bytes are taken at
+    // once when they are there (a body usually came with its header), and waited for only
+    // when they are not.
     bool readExactly (int handle, char* dest, size_t size,
-                      const std::function<bool()>& shouldStop, bool& stopped)
+                      const std::function<bool()>& shouldStop, bool& stopped, bool waitFirst = true)
     {
         size_t got = 0;
+        bool wait = waitFirst;
 
         while (got < size)
         {
@@ -45,13 +48,18 @@ namespace
                 return false;
             }
 
-            auto ready = waitFor (handle, true, pollSliceMs);
+            if (wait)
+            {
+                auto ready = waitFor (handle, true, pollSliceMs);
 
-            if (ready < 0)
-                return false;
+                if (ready < 0)
+                    return false;
 
-            if (ready == 0)
-                continue;
+                if (ready == 0)
+                    continue;
+            }
+
+            wait = true;
 
             auto n = ::recv (handle, dest + got, size - got, MSG_DONTWAIT);
 
@@ -134,7 +142,7 @@ LinkFrame::ReadResult LinkFrame::read (juce::StreamingSocket& socket, juce::Memo
 
     body.setSize (size);
 
-    if (! readExactly (handle, static_cast<char*> (body.getData()), size, shouldStop, stopped))
+    if (! readExactly (handle, static_cast<char*> (body.getData()), size, shouldStop, stopped, false))
     {
         body.reset();
         return stopped ? ReadResult::stopped : ReadResult::closed;
