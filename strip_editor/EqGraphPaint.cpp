@@ -37,6 +37,7 @@ namespace
 
 void EqGraph::paint (juce::Graphics& g)
 {
+    // Background and grid, the analyser's curves, then the equaliser over them.
     plot = plotOf();
     paintBelow (g);
     paintAnalyser (g);
