@@ -356,9 +356,11 @@ void TRProcessor::runChannels (const BlockSettings& b, float* const* up, int n,
     };
 
     // Gain computers from the detectors' levels in dB, then the stereo link. The two sides'
-    // compressors are separate chains of dependent steps, which the processor overlaps.
-    auto& dynL = left.dynamics;
-    auto& dynR = right != nullptr ? right->dynamics : left.dynamics;
+    // compressors are separate chains of dependent steps, which the processor overlaps. They
+    // work on copies that nothing else can reach, so that their states stay in registers
+    // instead of going through memory on every sample.
+    trc::Dynamics dynL = left.dynamics;
+    trc::Dynamics dynR = right != nullptr ? right->dynamics : left.dynamics;
     double maxReduction[2] { 0.0, 0.0 }, minGate[2] { 0.0, 0.0 };
 
     auto gainStep = [&] (int i)
@@ -452,6 +454,13 @@ void TRProcessor::runChannels (const BlockSettings& b, float* const* up, int n,
 
     if (runSide)
         side.store (left.channel.sideEq, right != nullptr ? &right->channel.sideEq : nullptr);
+
+    if (dynamicsOn)
+    {
+        left.dynamics = dynL;
+        if (right != nullptr)
+            right->dynamics = dynR;
+    }
 
     if (dynamicsOn && s.gateOn)
     {

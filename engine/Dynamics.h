@@ -73,8 +73,11 @@ struct Dynamics
         double k;
         if (target > g1)
         {
-            double x = (target - g1 - 3.0) * (1.0 / 9.0); // a product: this sits on the g1 recurrence
-            x = x < 0.0 ? 0.0 : std::min (x, 1.0) * 8.0;
+            // How far the target lies above the state, 3 dB ... 12 dB, as 0 ... 8. One product:
+            // this sits on the g1 recurrence. (x / 9 rounded, times 8, is x times 8/9 rounded,
+            // scaling by 8 being exact, and clamping commutes with it.)
+            double x = (target - g1 - 3.0) * (8.0 / 9.0);
+            x = x < 0.0 ? 0.0 : std::min (x, 8.0);
             const int i = std::min ((int) x, 7);
             k = attack[i] + (x - i) * (attack[i + 1] - attack[i]);
         }
