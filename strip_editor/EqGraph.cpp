@@ -1,4 +1,5 @@
 #include "strip_editor/EqGraph.h"
+#include <algorithm>
 #include <cmath>
 #include "engine/StripSettings.h"
 #include "look/Palette.h"
@@ -169,6 +170,8 @@ void EqGraph::resized()
     plot = plotOf();
     inCurve.assign ((size_t) std::floor (plot.w) + 1, -200.0f);
     outCurve = inCurve;
+    shownIn.assign (inCurve.size(), analyserY (-200.0f));
+    shownOut = shownIn;
     columns.clear();
 
     if (! (plot.w > 0.0f))
@@ -190,10 +193,10 @@ void EqGraph::resized()
     }
 }
 
-void EqGraph::pushSpectrum (const trc::SpectrumAnalyzer& analyser, double sampleRate)
+juce::Rectangle<int> EqGraph::pushSpectrum (const trc::SpectrumAnalyzer& analyser, double sampleRate)
 {
     if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || ! (plot.w > 0.0f) || ! (plot.h > 0.0f))
-        return;
+        return {};
 
     const double binHz = sampleRate * 0.000244140625;
     const size_t N = std::min ({ inCurve.size(), outCurve.size(), columns.size() });
@@ -221,11 +224,7 @@ void EqGraph::pushSpectrum (const trc::SpectrumAnalyzer& analyser, double sample
         return sum / (count < 2 ? 1 : count);
     };
 
-    // The columns whose drawn point moved: most of a curve often lies on the floor of the
-    // scale, and a steady tone moves nothing once it settled.
-    size_t firstMoved = N, lastMoved = 0;
-
-    auto step = [&] (std::vector<float>& curve, const std::vector<float>& S, bool fresh, bool drawn)
+    auto step = [&] (std::vector<float>& curve, const std::vector<float>& S, bool fresh)
     {
         fresh = fresh && S.size() >= 2;
 
@@ -235,27 +234,80 @@ void EqGraph::pushSpectrum (const trc::SpectrumAnalyzer& analyser, double sample
                                        : -200.0f;
             const float d = curve[i];
             curve[i] = d + (target - d) * (target > d ? 0.55f : 0.12f);
-
-            if (drawn && analyserY (curve[i]) != analyserY (d))
-            {
-                firstMoved = std::min (firstMoved, i);
-                lastMoved = std::max (lastMoved, i);
-            }
         }
     };
 
-    step (inCurve, analyser.inSpectrum, analyser.inFresh, analyserMode == 0);
-    step (outCurve, analyser.outSpectrum, analyser.outFresh, analyserMode <= 1);
+    step (inCurve, analyser.inSpectrum, analyser.inFresh);
+    step (outCurve, analyser.outSpectrum, analyser.outFresh);
 
-    // Only what moved is repainted: the segments on either side of a moved point, with room for
-    // the strokes' width and their mitred corners. That includes a curve falling to the floor.
+    return repaintMovedColumns();
+}
 
-    if (firstMoved <= lastMoved)
+juce::Rectangle<int> EqGraph::repaintMovedColumns()
+{
+    // A steady signal moves the curves by fractions of a pixel, often only around its
+    // partials, while most of a curve lies still or on the floor of the scale. So the columns
+    // are taken in strips, and a strip counts only when a curve drawn there moved by the
+    // renderer's sub-pixel step or more since the strip was last repainted (slow drifts add
+    // up until they show). Its area reaches the neighbouring columns (their segments end in
+    // this strip) and past the strokes and their mitred corners, from the highest to the
+    // lowest point there, then or now. The strips are repainted as one rectangle: the
+    // renderer pays for each rectangle of a clip region on every path it fills, more than
+    // the area saved. A curve falling to the floor is repainted until it lies there.
+    const int N = (int) std::min ({ inCurve.size(), outCurve.size(), shownIn.size(), shownOut.size() });
+
+    if (analyserMode > 1 || N <= 2)
+        return {};
+
+    constexpr int strip = 16;
+    constexpr float still = 1.0f / 256.0f, reach = 3.0f;
+    const bool withIn = analyserMode == 0;
+    juce::Rectangle<int> all;
+
+    for (int a = 0; a < N; a += strip)
     {
-        const int left = (int) std::floor (plot.x0 + (float) firstMoved) - 4;
-        const int right = (int) std::ceil (plot.x0 + (float) lastMoved) + 4;
-        repaint (left, 0, right - left, getHeight());
+        const int b = std::min (N, a + strip);
+        bool moved = false;
+
+        for (int j = a; j < b && ! moved; ++j)
+            moved = std::abs (analyserY (outCurve[(size_t) j]) - shownOut[(size_t) j]) >= still
+                    || (withIn && std::abs (analyserY (inCurve[(size_t) j]) - shownIn[(size_t) j]) >= still);
+
+        if (! moved)
+            continue;
+
+        float top = plot.y0 + plot.h, bottom = plot.y0;
+
+        for (int j = std::max (0, a - 1); j < std::min (N, b + 1); ++j)
+        {
+            const auto k = (size_t) j;
+            top = std::min ({ top, shownOut[k], analyserY (outCurve[k]) });
+            bottom = std::max ({ bottom, shownOut[k], analyserY (outCurve[k]) });
+
+            if (withIn)
+            {
+                top = std::min ({ top, shownIn[k], analyserY (inCurve[k]) });
+                bottom = std::max ({ bottom, shownIn[k], analyserY (inCurve[k]) });
+            }
+        }
+
+        for (int j = a; j < b; ++j)
+        {
+            shownOut[(size_t) j] = analyserY (outCurve[(size_t) j]);
+            shownIn[(size_t) j] = analyserY (inCurve[(size_t) j]);
+        }
+
+        all = all.getUnion (juce::Rectangle<float>::leftTopRightBottom (plot.x0 + (float) a - reach, top - reach,
+                                                                        plot.x0 + (float) (b - 1) + reach, bottom + reach)
+                                .getSmallestIntegerContainer());
     }
+
+    all = all.getIntersection (getLocalBounds());
+
+    if (! all.isEmpty())
+        repaint (all);
+
+    return all;
 }
 
 float EqGraph::analyserY (float db) const

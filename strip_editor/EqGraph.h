@@ -47,9 +47,10 @@ public:
     int soloHit (juce::Point<float>) const;
 
     /** Smooths the analyser's two spectra into the display curves (a side that is not fresh
-        decays) and repaints the part of the graph where a drawn curve moved. Does nothing for
-        a sample rate that is not above 0 or a plot without width or height. */
-    void pushSpectrum (const trc::SpectrumAnalyzer&, double sampleRate);
+        decays) and repaints the part of the graph where a drawn curve moved, returning its
+        bounds (empty when nothing moved). Does nothing for a sample rate that is not above 0
+        or a plot without width or height. */
+    juce::Rectangle<int> pushSpectrum (const trc::SpectrumAnalyzer&, double sampleRate);
 
     /** True when the equaliser is in the audio path ("eq_on" on, "eq_dyn" off) and the band's
         gain lies beyond its recommended range by more than 0.05 dB. */
@@ -94,6 +95,16 @@ private:
     };
     std::vector<Column> columns;
 
+    /** Where each column's analyser curves were when their strip was last repainted, in
+        pixels: a strip whose curves stay put is not repainted. */
+    std::vector<float> shownIn, shownOut;
+
+    /** What lies below the analyser (corners, well, grid, labels, zero line) as last
+        rendered, and what it was rendered for: it changes only with the size and the
+        palette. */
+    juce::Image backdrop;
+    juce::uint32 backdropKey[6] {};
+
     /** cos and sin of w and 2w for a frequency at the drawing rate. */
     struct UnitCircle
     {
@@ -114,11 +125,13 @@ private:
     double freqAt (float x) const;
     float yOf (double db) const;
     float analyserY (float db) const;
+    juce::Rectangle<int> repaintMovedColumns();
     bool soloShown (int band) const;
     juce::Point<float> soloCentre (int band) const;
     int nearestNode (juce::Point<float>) const;
     void setPlain (const char* id, double plainValue);
 
+    void paintBackdrop (juce::Graphics&);
     void paintBelow (juce::Graphics&) const;
     void paintAbove (juce::Graphics&) const;
     void paintGrid (juce::Graphics&) const;

@@ -1,4 +1,5 @@
 #include "strip_editor/EqGraph.h"
+#include <algorithm>
 #include <cmath>
 #include "engine/StripSettings.h"
 #include "look/Fonts.h"
@@ -39,9 +40,37 @@ void EqGraph::paint (juce::Graphics& g)
 {
     // Background and grid, the analyser's curves, then the equaliser over them.
     plot = plotOf();
-    paintBelow (g);
+    paintBackdrop (g);
     paintAnalyser (g);
     paintAbove (g);
+}
+
+void EqGraph::paintBackdrop (juce::Graphics& g)
+{
+    // What lies below the analyser is the same on every analyser frame. At one device pixel
+    // per unit the graph's origin falls on a whole pixel, so an image rendered once gives the
+    // pixels that drawing it would; under any other scale it is drawn each time.
+    const int width = getWidth(), height = getHeight();
+
+    if (std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) > 1.0e-6f || width <= 0 || height <= 0)
+    {
+        paintBelow (g);
+        return;
+    }
+
+    const juce::uint32 key[] { (juce::uint32) width, (juce::uint32) height, kqs::card.getARGB(), kqs::well.getARGB(),
+                               kqs::line.getARGB(), kqs::text4.getARGB() };
+
+    if (backdrop.isNull() || ! std::equal (std::begin (key), std::end (key), std::begin (backdropKey)))
+    {
+        backdrop = juce::Image (juce::Image::RGB, width, height, true, juce::SoftwareImageType());
+        juce::Graphics ig (backdrop);
+        ig.fillAll (kqs::card);
+        paintBelow (ig);
+        std::copy (std::begin (key), std::end (key), std::begin (backdropKey));
+    }
+
+    g.drawImageAt (backdrop, 0, 0);
 }
 
 void EqGraph::paintBelow (juce::Graphics& g) const
