@@ -2,6 +2,8 @@
 // op-amp clip, filters, dynamics, equaliser or band listening and fader at 2x or 4x.
 #include "engine/PluginProcessor.h"
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #if defined (__SSE2__)
  #include <emmintrin.h>
 #endif
@@ -37,24 +39,40 @@ namespace
         return peak;
     }
 
-    // Mean square of the channels: four running sums, so that the additions do not wait on
+    // Mean square of the channels: eight running sums, so that the additions do not wait on
     // one another.
     double meanSquare (float* const* channels, int numChannels, int numSamples) noexcept
     {
-        double part[4] {};
+        double part[8] {};
 
         for (int c = 0; c < numChannels; ++c)
         {
             const float* x = channels[c];
             int i = 0;
-            for (; i + 4 <= numSamples; i += 4)
-                for (int k = 0; k < 4; ++k)
+            for (; i + 8 <= numSamples; i += 8)
+                for (int k = 0; k < 8; ++k)
                     part[k] += (double) x[i + k] * (double) x[i + k];
             for (; i < numSamples; ++i)
                 part[0] += (double) x[i] * (double) x[i];
         }
 
-        return ((part[0] + part[1]) + (part[2] + part[3])) / (double) (numChannels * numSamples);
+        const double sum = ((part[0] + part[1]) + (part[2] + part[3])) + ((part[4] + part[5]) + (part[6] + part[7]));
+        return sum / (double) (numChannels * numSamples);
+    }
+
+    // max (fallen, 20 log10 (max (peak, 1e-6))), the peak meters' step. Mostly the block's peak
+    // lies below the falling reading, which a rough logarithm from the float's bits shows
+    // (within 0.6 dB); the exact one is taken only when the peak may reach it.
+    float fallingPeakDb (float fallen, float peak) noexcept
+    {
+        const float p = juce::jmax (peak, 1e-6f);
+        std::uint32_t bits;
+        std::memcpy (&bits, &p, sizeof (bits));
+        const float roughLog2 = (float) bits * (1.0f / 8388608.0f) - 127.0f;   // exponent + mantissa - 1
+        if (6.0206f * roughLog2 + 0.6f < fallen)
+            return fallen;
+
+        return juce::jmax (fallen, 20.0f * std::log10 (p));
     }
 
     // Raises an accumulator that its reader takes with exchange (0).
@@ -313,8 +331,10 @@ void TRProcessor::runChannels (const BlockSettings& b, float* const* up, int n,
     // Input half: trim, phase, clip, filters and the detectors' inputs.
     trc::pair::Biquad hpf, lpf;
     trc::pair::Equaliser side;
-    hpf.load (left.channel.hpf, right != nullptr ? &right->channel.hpf : nullptr);
-    lpf.load (left.channel.lpf, right != nullptr ? &right->channel.lpf : nullptr);
+    if (s.hpfOn)
+        hpf.load (left.channel.hpf, right != nullptr ? &right->channel.hpf : nullptr);
+    if (s.lpfOn)
+        lpf.load (left.channel.lpf, right != nullptr ? &right->channel.lpf : nullptr);
 
     const bool runSide = dynamicsOn && eqInDetector;
     if (runSide)
@@ -359,39 +379,47 @@ void TRProcessor::runChannels (const BlockSettings& b, float* const* up, int n,
     // compressors are separate chains of dependent steps, which the processor overlaps. They
     // work on copies that nothing else can reach, so that their states stay in registers
     // instead of going through memory on every sample.
-    trc::Dynamics dynL = left.dynamics;
-    trc::Dynamics dynR = right != nullptr ? right->dynamics : left.dynamics;
     double maxReduction[2] { 0.0, 0.0 }, minGate[2] { 0.0, 0.0 };
 
-    auto gainStep = [&] (int i)
+    auto runGainComputers = [&]
     {
-        double r0 = 0.0, r1 = 0.0, g0 = 0.0, g1 = 0.0;
+        trc::Dynamics dynL = left.dynamics;
+        trc::Dynamics dynR = right != nullptr ? right->dynamics : left.dynamics;
 
-        if (s.compOn)
+        for (int i = 0; i < numSamples; ++i)
         {
-            r0 = dynL.compressDb (compLevel[i][0]);
-            if (stereo)
-                r1 = dynR.compressDb (compLevel[i][1]);
+            double r0 = 0.0, r1 = 0.0, g0 = 0.0, g1 = 0.0;
+
+            if (s.compOn)
+            {
+                r0 = dynL.compressDb (compLevel[i][0]);
+                if (stereo)
+                    r1 = dynR.compressDb (compLevel[i][1]);
+            }
+
+            if (s.gateOn)
+            {
+                g0 = dynL.gateFromPeakDb (gateLevel[i][0]);
+                if (stereo)
+                    g1 = dynR.gateFromPeakDb (gateLevel[i][1]);
+            }
+
+            if (linked)
+            {
+                r0 = r1 = std::max (r0, r1);
+                g0 = g1 = std::max (g0, g1);
+            }
+
+            maxReduction[0] = std::max (maxReduction[0], r0);
+            maxReduction[1] = std::max (maxReduction[1], r1);
+            minGate[0] = std::min (minGate[0], g0);
+            minGate[1] = std::min (minGate[1], g1);
+            gain[i] = V2 { g0 - r0 + makeup, g1 - r1 + makeup };
         }
 
-        if (s.gateOn)
-        {
-            g0 = dynL.gateFromPeakDb (gateLevel[i][0]);
-            if (stereo)
-                g1 = dynR.gateFromPeakDb (gateLevel[i][1]);
-        }
-
-        if (linked)
-        {
-            r0 = r1 = std::max (r0, r1);
-            g0 = g1 = std::max (g0, g1);
-        }
-
-        maxReduction[0] = std::max (maxReduction[0], r0);
-        maxReduction[1] = std::max (maxReduction[1], r1);
-        minGate[0] = std::min (minGate[0], g0);
-        minGate[1] = std::min (minGate[1], g1);
-        gain[i] = V2 { g0 - r0 + makeup, g1 - r1 + makeup };
+        left.dynamics = dynL;
+        if (right != nullptr)
+            right->dynamics = dynR;
     };
 
     // Output half: dynamics gain, clip, listen filter or equaliser, clip, fader.
@@ -440,8 +468,7 @@ void TRProcessor::runChannels (const BlockSettings& b, float* const* up, int n,
 
     if (dynamicsOn)
     {
-        for (int i = 0; i < numSamples; ++i)
-            gainStep (i);
+        runGainComputers();
 
         trc::bulk::dbToGain (reinterpret_cast<double*> (gain), 2 * numSamples);
     }
@@ -449,18 +476,13 @@ void TRProcessor::runChannels (const BlockSettings& b, float* const* up, int n,
     for (int i = 0; i < numSamples; ++i)
         outputStep (i);
 
-    hpf.store (left.channel.hpf, right != nullptr ? &right->channel.hpf : nullptr);
-    lpf.store (left.channel.lpf, right != nullptr ? &right->channel.lpf : nullptr);
+    if (s.hpfOn)
+        hpf.store (left.channel.hpf, right != nullptr ? &right->channel.hpf : nullptr);
+    if (s.lpfOn)
+        lpf.store (left.channel.lpf, right != nullptr ? &right->channel.lpf : nullptr);
 
     if (runSide)
         side.store (left.channel.sideEq, right != nullptr ? &right->channel.sideEq : nullptr);
-
-    if (dynamicsOn)
-    {
-        left.dynamics = dynL;
-        if (right != nullptr)
-            right->dynamics = dynR;
-    }
 
     if (dynamicsOn && s.gateOn)
     {
@@ -502,8 +524,8 @@ void TRProcessor::updateMeterParameters (const trc::StripSettings& s, float inPe
     meterParams.update (meterGateGr, s.gateOn && ! s.bypass ? juce::jmin (50.0f, -gate) : 0.0f);
 
     const auto fall = (float) (20.0 * numSamples / baseRate);
-    inMeterDb = juce::jmax (inMeterDb - fall, 20.0f * std::log10 (juce::jmax (inPeakBlock, 1e-6f)));
-    outMeterDb = juce::jmax (outMeterDb - fall, 20.0f * std::log10 (juce::jmax (outPeakBlock, 1e-6f)));
+    inMeterDb = fallingPeakDb (inMeterDb - fall, inPeakBlock);
+    outMeterDb = fallingPeakDb (outMeterDb - fall, outPeakBlock);
     meterParams.update (meterIn, inMeterDb);
     meterParams.update (meterOut, outMeterDb);
 }

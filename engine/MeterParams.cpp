@@ -22,24 +22,8 @@ int MeterParams::add (juce::AudioProcessor& processor, const char* id, const cha
     return (int) meters.size() - 1;
 }
 
-float MeterParams::normalise (float v, float min, float max) noexcept
+void MeterParams::send (Meter& m, float norm) noexcept
 {
-    const float norm = (v - min) / (max - min);
-    if (std::isnan (norm))
-        return 0.0f;
-    return juce::jlimit (0.0f, 1.0f, norm);
-}
-
-void MeterParams::update (int index, float value) noexcept
-{
-    if (index < 0 || index >= (int) meters.size())
-        return;
-
-    auto& m = meters[(size_t) index];
-    const float norm = normalise (value, m.min, m.max);
-    if (std::abs (norm - m.last) < threshold)
-        return;
-
     m.last = norm;
     auto& base = static_cast<juce::AudioProcessorParameter&> (*m.parameter); // setValue is private in the float class
     base.setValue (norm);

@@ -25,8 +25,18 @@ public:
              juce::AudioProcessorParameter::Category category, float min, float max, const char* unit);
 
     /** Sends value v (in the meter's unit) normalised and clamped to 0..1 (not a number gives 0),
-        but only when it moved by at least 0.002 from the last value sent. Audio thread. */
-    void update (int index, float value) noexcept;
+        but only when it moved by at least 0.002 from the last value sent. Audio thread; most
+        calls send nothing, and those return here. */
+    void update (int index, float value) noexcept
+    {
+        if (index < 0 || index >= (int) meters.size())
+            return;
+
+        auto& m = meters[(size_t) index];
+        const float norm = normalise (value, m.min, m.max);
+        if (std::abs (norm - m.last) >= threshold)
+            send (m, norm);
+    }
 
     /** True for a parameter in one of JUCE's meter categories (upper 16 bits 2): a read-only
         output that programs, snapshots and the console's lists leave out. */
@@ -36,7 +46,13 @@ public:
     }
 
     /** Normalised value of v over min..max, clamped; not a number gives 0. */
-    static float normalise (float v, float min, float max) noexcept;
+    static float normalise (float v, float min, float max) noexcept
+    {
+        const float norm = (v - min) / (max - min);
+        if (std::isnan (norm))
+            return 0.0f;
+        return juce::jlimit (0.0f, 1.0f, norm);
+    }
 
     int size() const noexcept { return (int) meters.size(); }
     const Meter& operator[] (int index) const noexcept { return meters[(size_t) index]; }
@@ -45,6 +61,8 @@ public:
     static constexpr float threshold = 0.002f;
 
 private:
+    void send (Meter& m, float norm) noexcept;
+
     std::vector<Meter> meters;
     bool notifyListeners = true; // false under AAX, whose wrapper only takes setValue
 };

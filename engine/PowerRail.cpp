@@ -117,8 +117,11 @@ void PowerRail::publishLoad (float load, std::uint32_t nowMs) noexcept
     }
 
     auto& s = rail->slots[slotIndex];
-    s.railLoad.exchange (load);
-    s.heartbeat.exchange (nowMs);
+    // Every block: plain stores, released in this order, so that whoever sees the heartbeat
+    // also sees the load it stamps (a locked exchange would cost more than the rest of the
+    // rail's work).
+    s.railLoad.store (load, std::memory_order_release);
+    s.heartbeat.store (nowMs, std::memory_order_release);
 }
 
 bool PowerRail::ownerFresh (std::uint32_t nowMs, std::uint32_t maxAgeMs) const noexcept

@@ -1,5 +1,7 @@
 #include "engine/StripSettings.h"
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace trc
 {
@@ -124,7 +126,10 @@ StripParameters::StripParameters (const juce::AudioProcessorValueTreeState& stat
     static_assert (std::size (parameterIds) == (size_t) numParams, "one identifier per index");
 
     for (int i = 0; i < numParams; ++i)
+    {
         raw[i] = state.getRawParameterValue (parameterIds[i]);
+        present[i] = raw[i] != nullptr ? raw[i] : &missing;
+    }
 
     for (int s = 0; s < numSmoothedParams; ++s)
         for (int i = 0; i < numParams; ++i)
@@ -211,15 +216,24 @@ void StripParameters::fill (StripSettings& s, const float* smoothed) const noexc
 
 bool StripParameters::changedSince (Snapshot& last) const noexcept
 {
-    bool changed = ! last.valid;
+    // Every block asks: the values are gathered without a branch, then compared as bits in one
+    // go (a value whose bits did not change did not change).
+    float now[numParams];
 
     for (int i = 0; i < numParams; ++i)
+        now[i] = present[i]->load (std::memory_order_relaxed);
+
+    std::uint32_t differ = 0;
+    for (int i = 0; i < numParams; ++i)
     {
-        const float v = raw[i] != nullptr ? raw[i]->load (std::memory_order_relaxed) : 0.0f;
-        changed |= ! (v == last.values[i]);   // a value that is not a number always counts
-        last.values[i] = v;
+        std::uint32_t a, b;
+        std::memcpy (&a, now + i, sizeof (a));
+        std::memcpy (&b, last.values + i, sizeof (b));
+        differ |= a ^ b;
     }
 
+    const bool changed = ! last.valid || differ != 0;
+    std::memcpy (last.values, now, sizeof (now));
     last.valid = true;
     return changed;
 }

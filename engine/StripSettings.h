@@ -149,6 +149,8 @@ private:
     static_assert (sizeof (Snapshot::values) / sizeof (float) == numParams, "one value per parameter");
 
     std::atomic<float>* raw[numParams] {};
+    std::atomic<float>* present[numParams] {};   // raw, or `missing` where the tree lacks one
+    std::atomic<float> missing { 0.0f };
     int smoothedIndex[numSmoothedParams] {};
 
     JUCE_DECLARE_NON_COPYABLE (StripParameters)
