@@ -131,6 +131,7 @@ private:
     int nearestNode (juce::Point<float>) const;
     void setPlain (const char* id, double plainValue);
 
+    juce::Range<int> samplesFor (const juce::Graphics&, float step, int count) const;
     void paintBackdrop (juce::Graphics&);
     void paintBelow (juce::Graphics&) const;
     void paintAbove (juce::Graphics&) const;

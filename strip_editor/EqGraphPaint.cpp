@@ -157,6 +157,19 @@ void EqGraph::paintGrid (juce::Graphics& g) const
     g.fillRect (x0, (float) (int) (y0 + h / 2.0f), w, 1.0f);
 }
 
+juce::Range<int> EqGraph::samplesFor (const juce::Graphics& g, float step, int count) const
+{
+    // A curve through x0 + k * step needs, for what the clip shows, only its points within a
+    // stroke's reach of the clip (a mitred corner of the widest stroke reaches 4.5 px), and
+    // its fill only the same columns: cut off there, its ends lie outside the clip, and
+    // inside the clip it is the same line. An analyser frame so builds only what it repaints.
+    constexpr float reach = 8.0f;
+    const auto clip = g.getClipBounds().toFloat();
+    const int first = juce::jlimit (0, count, (int) std::floor ((clip.getX() - reach - plot.x0) / step));
+    const int end = juce::jlimit (first, count, (int) std::ceil ((clip.getRight() + reach - plot.x0) / step) + 1);
+    return { first, end };
+}
+
 void EqGraph::paintAnalyser (juce::Graphics& g) const
 {
     const auto N = juce::jmin (inCurve.size(), outCurve.size());
@@ -166,31 +179,37 @@ void EqGraph::paintAnalyser (juce::Graphics& g) const
         return;
 
     auto yA = [this] (float v) { return analyserY (v); };
+    const auto columns = samplesFor (g, 1.0f, (int) N);
+
+    if (columns.getLength() < 2)
+        return;
+
+    const auto first = (size_t) columns.getStart(), last = (size_t) columns.getEnd() - 1;
 
     // One point per column, leaving out those inside a level run (the floor of the scale
     // mostly): the same line with fewer corners to fill and stroke.
     auto addColumns = [&] (juce::Path& path, const std::vector<float>& curve, bool startsPath)
     {
-        float previous = yA (curve[0]);
+        float previous = yA (curve[first]);
 
         if (startsPath)
-            path.startNewSubPath (x0, previous);
+            path.startNewSubPath (x0 + (float) first, previous);
         else
-            path.lineTo (x0, previous);
+            path.lineTo (x0 + (float) first, previous);
 
-        for (size_t j = 1; j < N; ++j)
+        for (size_t j = first + 1; j <= last; ++j)
         {
             const float y = yA (curve[j]);
-            if (j + 1 == N || y != previous || yA (curve[j + 1]) != y)
+            if (j == last || y != previous || yA (curve[j + 1]) != y)
                 path.lineTo (x0 + (float) j, y);
             previous = y;
         }
     };
 
     juce::Path out;
-    out.startNewSubPath (x0, y0 + h);
+    out.startNewSubPath (x0 + (float) first, y0 + h);
     addColumns (out, outCurve, false);
-    out.lineTo (x0 + (float) (N - 1), y0 + h);
+    out.lineTo (x0 + (float) last, y0 + h);
     out.closeSubPath();
 
     g.setGradientFill (juce::ColourGradient (alpha (kqs::cBrand, 0x38), 0.0f, y0,
@@ -269,8 +288,10 @@ void EqGraph::paintBands (juce::Graphics& g, const trc::Equaliser& equaliser) co
     }
 
     const float opacity = active ? 1.0f : 0.4f;
+    const int count = (int) std::floor (w / 2.0f) + 1;
+    const auto samples = samplesFor (g, 2.0f, count);
 
-    for (int b = 0; b < 4; ++b)
+    for (int b = 0; b < 4 && samples.getLength() >= 2; ++b)
     {
         if (! equaliser.active[b])
             continue;
@@ -285,17 +306,18 @@ void EqGraph::paintBands (juce::Graphics& g, const trc::Equaliser& equaliser) co
 
         juce::Path fill, stroke;
         bool started = false;
-        fill.startNewSubPath (x0, y0 + h / 2.0f);
+        fill.startNewSubPath (x0 + 2.0f * (float) samples.getStart(), y0 + h / 2.0f);
 
-        for (float x = x0; x <= x0 + w; x += 2.0f)
+        for (int k = samples.getStart(); k < samples.getEnd(); ++k)
         {
+            const float x = x0 + 2.0f * (float) k;
             const double db = 10.0 * std::log10 (powerOf (equaliser.band[b], unitCircleAt (freqAt (x))));
             const float y = juce::jlimit (y0, y0 + h, yOf (db));
             fill.lineTo (x, y);
             extend (stroke, started, x, y);
         }
 
-        fill.lineTo (x0 + w, y0 + h / 2.0f);
+        fill.lineTo (samples.getEnd() == count ? x0 + w : x0 + 2.0f * (float) (samples.getEnd() - 1), y0 + h / 2.0f);
         fill.closeSubPath();
 
         g.setColour (alpha (colour, fillAlpha));
@@ -323,9 +345,15 @@ void EqGraph::paintCombined (juce::Graphics& g, const trc::Equaliser& equaliser)
 
     juce::Path path;
     bool started = false;
+    const auto samples = samplesFor (g, 1.5f, (int) std::floor (w / 1.5f) + 1);
 
-    for (float x = x0; x <= x0 + w; x += 1.5f)
+    if (samples.getLength() < 2)
+        return;
+
+    for (int k = samples.getStart(); k < samples.getEnd(); ++k)
     {
+        const float x = x0 + 1.5f * (float) k;
+
         // The sections' decibels add up: one logarithm of the product of their powers.
         const auto z = unitCircleAt (freqAt (x));
         double power = 1.0;
