@@ -162,12 +162,19 @@ kq_cpu_ticks()
     sed 's/.*) //' "$stat" | awk '{ print $12 + $13 }'
 }
 
-# kq_window title [seconds]: the id of the first top-level window with that exact title.
+# kq_window title [seconds] [pid]: the id of the first top-level window with that exact title,
+# of that process when a pid is given. Tests share one display, and the Channel's standalone
+# and a host showing the Channel's editor give their windows the same title.
 kq_window()
 {
-    local title="$1" wait="${2:-20}" id=""
+    local title="$1" wait="${2:-20}" pid="${3:-}" id="" candidate
     for _ in $(seq 1 $(( wait * 5 ))); do
-        id="$(xwininfo -root -tree 2>/dev/null | grep -F "\"$title\": (" | awk '{ print $1; exit }' || true)"
+        for candidate in $(xwininfo -root -tree 2>/dev/null | grep -F "\"$title\": (" | awk '{ print $1 }' || true); do
+            if [ -z "$pid" ] || [ "$(xprop -id "$candidate" _NET_WM_PID 2>/dev/null | awk '{ print $3 }')" = "$pid" ]; then
+                id="$candidate"
+                break
+            fi
+        done
         [ -n "$id" ] && break
         sleep 0.2
     done

@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <cstdlib>
+#include <fcntl.h>
 
 using desktest::DeskPeer;
 using desktest::pumpUntil;
@@ -20,6 +21,49 @@ constexpr int deskPort = 50873;
 bool haveTool (const char* name)
 {
     return juce::File ("/usr/bin").getChildFile (name).existsAsFile();
+}
+
+/** The path of this test program, for the runs of its own tests that it starts. */
+juce::String thisProgram()
+{
+    return juce::File ("/proc/self/exe").getLinkedTarget().getFullPathName();
+}
+
+constexpr const char* isolatedVariable = "KQ_DESK_APP_ISOLATED";
+
+/** What a run of one test of this program in namespaces of its own printed and returned. */
+struct IsolatedRun
+{
+    bool ran = false;
+    juce::uint32 exitCode = 0;
+    juce::String output;
+};
+
+/** Where the machine allows it (as root), runs the named test of this program again in a mount
+    and network namespace of its own: a /var/tmp of its own for the desk's single-instance lock,
+    a loopback of its own for its port. A desk running elsewhere on the machine, or another test
+    of the run, then takes neither, nor gets the test's instances. Not run where it cannot be. */
+IsolatedRun runIsolated (const juce::String& testName)
+{
+    IsolatedRun run;
+    if (std::getenv (isolatedVariable) != nullptr
+        || std::system ("unshare -m -n --fork sh -c 'ip link set lo up' >/dev/null 2>&1") != 0)
+        return run;
+
+    const juce::String script =
+        "mount -t tmpfs tmpfs /var/tmp && ip link set lo up && exec \"$0\" --gtest_filter=\"$1\"";
+    ::setenv (isolatedVariable, "1", 1);
+    juce::ChildProcess child;
+    run.ran = child.start (juce::StringArray { "unshare", "-m", "-n", "--fork", "sh", "-c", script,
+                                               thisProgram(), testName });
+    ::unsetenv (isolatedVariable);
+    if (run.ran)
+    {
+        run.output = child.readAllProcessOutput();
+        child.waitForProcessToFinish (10000);
+        run.exitCode = child.getExitCode();
+    }
+    return run;
 }
 
 /** How the desk is asked to quit: its window closed as the window manager's close button
@@ -54,7 +98,7 @@ std::unique_ptr<juce::ChildProcess> startDesk (const juce::File& trigger, Quit q
     ::setenv ("KQ_APP", KQ_DESK_APP, 1);
     ::setenv ("KQ_TRIGGER", trigger.getFullPathName().toRawUTF8(), 1);
     ::setenv ("KQ_CHILD", insideDisplay.toRawUTF8(), 1);
-    ::setenv ("KQ_TESTS", juce::File ("/proc/self/exe").getLinkedTarget().getFullPathName().toRawUTF8(), 1);
+    ::setenv ("KQ_TESTS", thisProgram().toRawUTF8(), 1);
 
     auto child = std::make_unique<juce::ChildProcess>();
     if (! child->start (juce::StringArray { "xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "sh", "-c", script }))
@@ -81,11 +125,26 @@ struct DeskApp : ::testing::Test
 // One test for all runs: the program is single-instance and every run needs the port.
 TEST_F (DeskApp, StartsListensRunsWithThePortTakenAndQuitsFromItsWindowOrOnSigterm)
 {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto isolated = runIsolated (juce::String (info->test_suite_name()) + "." + info->name());
+    if (isolated.ran)
     {
-        // With the port taken it still starts, and quits from its window.
+        if (isolated.output.contains ("[  SKIPPED ]"))
+            GTEST_SKIP() << isolated.output;
+        EXPECT_EQ (isolated.exitCode, 0u) << isolated.output;
+        EXPECT_TRUE (isolated.output.contains ("[  PASSED  ] 1 test")) << isolated.output;
+        std::cout << isolated.output.fromFirstOccurrenceOf ("measured", true, false).upToFirstOccurrenceOf ("\n", false, false) << std::endl;
+        return;
+    }
+
+    {
+        // With the port taken it still starts, and quits from its window. The holder is not
+        // handed to the programs started: one outliving the run (xvfb-run does not wait for
+        // its server to end) would keep the port taken for the next.
         juce::StreamingSocket holder;
         if (! holder.createListener (deskPort, "127.0.0.1"))
             GTEST_SKIP() << "port " << deskPort << " is in use on this machine";
+        ::fcntl (holder.getRawSocketHandle(), F_SETFD, FD_CLOEXEC);
 
         auto desk = startDesk (trigger);
         ASSERT_NE (desk, nullptr);

@@ -27,7 +27,7 @@ export LV2_PATH="$bundles"
 kq_spawn jalv jalv.gtk3 "$uri"
 jalv=$kq_last
 
-window="$(kq_window "$name" 30)"
+window="$(kq_window "$name" 30 "$jalv")"
 [ -n "$window" ] || { echo "jalv opened no window"; cat "$kq_work/jalv.log"; exit 1; }
 
 editor=""

@@ -7,6 +7,7 @@
 # Usage: standalone_jack_test.sh <path of the standalone program>
 set -euo pipefail
 source "$(dirname "$0")/../../tools/session.sh"
+kq_isolate "$@"
 program="$1"
 # Without a display of its own the test makes one (room for the strip's editor), with a
 # window manager.
@@ -71,7 +72,7 @@ outputs="$(echo "$ports" | grep -c -i "out" || true)"
 [ "$inputs" -ge 1 ] && [ "$outputs" -ge 1 ] || { echo "expected input and output ports"; exit 1; }
 
 # Its window holds the strip's editor at full size, inside JUCE's frame.
-window="$(kq_window "KQ-Console 52 Channel" 30)"
+window="$(kq_window "KQ-Console 52 Channel" 30 "$app")"
 [ -n "$window" ] || { echo "the standalone opened no window"; cat "$work/program.log"; exit 1; }
 read -r width height < <(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
 [ "$width" -ge 1180 ] && [ "$height" -ge 740 ] || { echo "window of ${width}x${height}: not the editor"; exit 1; }
