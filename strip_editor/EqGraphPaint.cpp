@@ -30,6 +30,14 @@ namespace
         started = true;
     }
 
+    /** True when some of an area is being repainted. An analyser frame repaints a part of
+        the graph: what lies wholly outside it is not even laid out. */
+    bool shown (const juce::Graphics& g, juce::Point<float> centre, float reach)
+    {
+        return g.clipRegionIntersects (juce::Rectangle<float> (2.0f * reach, 2.0f * reach).withCentre (centre)
+                                           .getSmallestIntegerContainer());
+    }
+
     juce::String signedDb (double v)
     {
         return (v >= 0.0 ? "+" : "") + juce::String (v, 1);
@@ -376,9 +384,16 @@ void EqGraph::paintCombined (juce::Graphics& g, const trc::Equaliser& equaliser)
 
 void EqGraph::paintNodes (juce::Graphics& g) const
 {
+    // A node with its rings reaches 15 px from its centre.
+    constexpr float reach = 16.0f;
+
     for (const int n : { 4, 5 })
     {
         const auto p = nodeOf (n);
+
+        if (! shown (g, p, reach))
+            continue;
+
         const bool big = n == dragNode || n == hoverNode;
         const float s = big ? 14.0f : 11.0f;
         const auto circle = juce::Rectangle<float> (s, s).withCentre (p);
@@ -392,6 +407,10 @@ void EqGraph::paintNodes (juce::Graphics& g) const
     for (int b = 0; b < 4; ++b)
     {
         const auto p = nodeOf (b);
+
+        if (! shown (g, p, reach))
+            continue;
+
         const float R = b == dragNode || b == hoverNode ? 8.0f : 6.5f;
         const bool warn = outOfRange (b);
 
@@ -425,6 +444,10 @@ void EqGraph::paintListenButtons (juce::Graphics& g) const
             continue;
 
         const auto c = soloCentre (b);
+
+        if (! shown (g, c, 12.0f))
+            continue;
+
         const bool lit = b == listening, hovered = b == hoverSolo;
         const auto disc = juce::Rectangle<float> (c.x - 10.0f, c.y - 10.0f, 20.0f, 20.0f);
 
@@ -498,11 +521,19 @@ void EqGraph::paintTooltip (juce::Graphics& g) const
     {
         if (selectedBand >= 0)
         {
-            g.setColour (kqs::text4);
-            g.setFont (kqs::font (11.0f, false));
-            g.drawText ("trascina un punto  -  rotella = Q  -  doppio clic = 0 dB",
-                        juce::Rectangle<float> (x0 + 8.0f, y0 + 4.0f, juce::jmax (0.0f, w - 16.0f), juce::jmax (0.0f, h - 8.0f)),
-                        juce::Justification::topRight);
+            // The hint sits in the top right corner: a frame elsewhere leaves it alone.
+            const juce::String hint ("trascina un punto  -  rotella = Q  -  doppio clic = 0 dB");
+            const auto font = kqs::font (11.0f, false);
+            const auto box = juce::Rectangle<float> (x0 + 8.0f, y0 + 4.0f, juce::jmax (0.0f, w - 16.0f), juce::jmax (0.0f, h - 8.0f));
+            const float width = font.getStringWidthFloat (hint) + 4.0f;
+            const auto ink = juce::Rectangle<float> (box.getRight() - width, box.getY() - 2.0f, width + 2.0f, font.getHeight() + 4.0f);
+
+            if (g.clipRegionIntersects (ink.getSmallestIntegerContainer()))
+            {
+                g.setColour (kqs::text4);
+                g.setFont (font);
+                g.drawText (hint, box, juce::Justification::topRight);
+            }
         }
         return;
     }

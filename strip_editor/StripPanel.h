@@ -46,6 +46,14 @@ public:
     /** Shows the controls of EQ band 0 (LF) ... 3 (HF) and lights its button. */
     void showBand (int band);
 
+    /** Where the panel shows each reading that its tick watches besides the parameters, in
+        the layout in force (empty where the layout does not show it). */
+    struct ReadingAreas
+    {
+        juce::Rectangle<int> inPeak, outPeak, reduction, gate, rail, link, track;
+    };
+    ReadingAreas readingAreas() const;
+
     /** Nominal sizes of the two layouts. */
     static constexpr int fullWidth = 1180, fullHeight = 740, meterWidth = 300, meterHeight = 560;
 

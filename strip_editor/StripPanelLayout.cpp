@@ -57,6 +57,24 @@ namespace
 
     juce::Colour idleDot() { return kqs::track.brighter (0.1f); }
 
+    /** Where the readings that the tick watches are drawn: it repaints just these when
+        only a reading moved. */
+    namespace fullAreas
+    {
+        const R trackCard { 300.0f, 14.0f, 300.0f, 30.0f }, linkDot { 620.5f, 25.5f, 7.0f, 7.0f },
+                linkText { 634.0f, 21.0f, 200.0f, 16.0f }, gateDot { 282.5f, 465.5f, 7.0f, 7.0f },
+                reductionBar { 462.0f, 674.0f, 220.0f, 4.0f }, reductionText { 684.0f, 664.0f, 62.0f, 20.0f },
+                rail { 782.0f, 644.0f, 372.0f, 36.0f }, inPeak { 930.0f, 350.0f, 40.0f, 14.0f },
+                outPeak { 956.0f, 366.0f, 40.0f, 14.0f };
+    }
+
+    namespace meterAreas
+    {
+        const R trackCard { 14.0f, 52.0f, 184.0f, 24.0f }, reductionText { 14.0f, 488.0f, 130.0f, 20.0f },
+                rail { 154.0f, 488.0f, 134.0f, 20.0f }, inPeak { 40.0f, 432.0f, 44.0f, 14.0f },
+                outPeak { 74.0f, 446.0f, 44.0f, 14.0f };
+    }
+
     juce::Colour reductionColour (float grDb)
     {
         return grDb >= 0.1f ? kqs::section (kqs::cComp) : kqs::text3;
@@ -218,7 +236,7 @@ void StripPanel::paintFull (juce::Graphics& g, const juce::String& faderText)
     if (shown (g, { 16.0f, 12.0f, 260.0f, 40.0f }))
         kqs::logo (g, { 16.0f, 12.0f, 260.0f, 40.0f }, fromConsole ? "Channel  -  dalla console" : "Channel");
     g.setColour (kqs::card);
-    g.fillRoundedRectangle (300.0f, 14.0f, 300.0f, 30.0f, 8.0f);
+    g.fillRoundedRectangle (fullAreas::trackCard, 8.0f);
 
     if (juce::Colour (shownTrackColour).getAlpha() != 0)
     {
@@ -230,9 +248,9 @@ void StripPanel::paintFull (juce::Graphics& g, const juce::String& faderText)
           kqs::text, 14.0f, true, J::centredLeft);
 
     g.setColour (linked || fromConsole ? kqs::mGreen : idleDot());
-    g.fillEllipse (620.5f, 25.5f, 7.0f, 7.0f);
+    g.fillEllipse (fullAreas::linkDot);
     text (g, fromConsole ? "dalla console" : (linked ? "console collegata" : "console non aperta"),
-          { 634.0f, 21.0f, 200.0f, 16.0f }, kqs::text3, 12.0f, false, J::centredLeft);
+          fullAreas::linkText, kqs::text3, 12.0f, false, J::centredLeft);
 
     card (g, { 12.0f, 60.0f, 888.0f, 380.0f }, "EQUALISER", kqs::cOut);
     card (g, { 908.0f, 60.0f, 260.0f, 380.0f }, "OUTPUT", kqs::cOut);
@@ -243,7 +261,7 @@ void StripPanel::paintFull (juce::Graphics& g, const juce::String& faderText)
 
     // The gate's state beside its caption.
     g.setColour (gateGainDb > -1.0f ? kqs::section (kqs::cGate) : idleDot());
-    g.fillEllipse (282.5f, 465.5f, 7.0f, 7.0f);
+    g.fillEllipse (fullAreas::gateDot);
 
     // One line per EQ band: name, frequency and gain, in the warning colour beyond its range.
     const bool eqOn = raw (state, "eq_on") > 0.5f;
@@ -270,7 +288,7 @@ void StripPanel::paintFull (juce::Graphics& g, const juce::String& faderText)
     // Compressor reduction: a bar that grows leftwards from its right end, full at 20 dB.
     text (g, "Riduzione", { 462.0f, 650.0f, 80.0f, 16.0f }, kqs::text3, 11.0f, false, J::centredLeft);
     g.setColour (kqs::track);
-    g.fillRoundedRectangle (462.0f, 674.0f, 220.0f, 4.0f, 2.0f);
+    g.fillRoundedRectangle (fullAreas::reductionBar, 2.0f);
     const float f = juce::jlimit (0.0f, 1.0f, compGrDb / 20.0f);
 
     if (f > 0.0f)
@@ -279,12 +297,12 @@ void StripPanel::paintFull (juce::Graphics& g, const juce::String& faderText)
         g.fillRoundedRectangle (682.0f - 220.0f * f, 674.0f, 220.0f * f, 4.0f, 2.0f);
     }
 
-    text (g, stripui::reductionText (compGrDb), { 684.0f, 664.0f, 62.0f, 20.0f }, reductionColour (compGrDb), 13.0f, true,
+    text (g, stripui::reductionText (compGrDb), fullAreas::reductionText, reductionColour (compGrDb), 13.0f, true,
           J::centredRight);
 
     // The shared power rail.
     g.setColour (kqs::well);
-    g.fillRoundedRectangle (782.0f, 644.0f, 372.0f, 36.0f, 6.0f);
+    g.fillRoundedRectangle (fullAreas::rail, 6.0f);
     g.setColour (railLive ? kqs::mGreen : kqs::mRed);
     g.fillEllipse (792.5f, 658.5f, 7.0f, 7.0f);
     text (g, railLive ? "Alimentazione condivisa" : "Nessun Mix Bus sul master", { 808.0f, 644.0f, 170.0f, 36.0f },
@@ -298,7 +316,7 @@ void StripPanel::paintFull (juce::Graphics& g, const juce::String& faderText)
           J::centredRight);
 
     // Meters: scale, captions, peak readings; then the fader's reading.
-    meterLabels (g, { 11.0f, 12.0f, 10.5f, { 930.0f, 350.0f, 40.0f, 14.0f }, { 956.0f, 366.0f, 40.0f, 14.0f }, 11.0f },
+    meterLabels (g, { 11.0f, 12.0f, 10.5f, fullAreas::inPeak, fullAreas::outPeak, 11.0f },
                  inputMeter.getBounds().toFloat(), outputMeter.getBounds().toFloat(), inPeakDb, outPeakDb);
 
     text (g, faderText + " dB", { 994.0f, 352.0f, 160.0f, 28.0f }, kqs::text, 22.0f, true, J::centred);
@@ -313,7 +331,7 @@ void StripPanel::paintMeterOnly (juce::Graphics& g, const juce::String& faderTex
         kqs::logo (g, { 14.0f, 8.0f, 200.0f, 40.0f }, "Channel");
 
     g.setColour (kqs::card);
-    g.fillRoundedRectangle (14.0f, 52.0f, 184.0f, 24.0f, 12.0f);
+    g.fillRoundedRectangle (meterAreas::trackCard, 12.0f);
 
     if (juce::Colour (shownTrackColour).getAlpha() != 0)
     {
@@ -326,16 +344,30 @@ void StripPanel::paintMeterOnly (juce::Graphics& g, const juce::String& faderTex
     g.drawFittedText (shownTrackName.isEmpty() ? juce::String ("Channel") : shownTrackName, 38, 52, 160, 24,
                       J::centredLeft, 1, 0.8f);
 
-    meterLabels (g, { 8.0f, 14.0f, 11.0f, { 40.0f, 432.0f, 44.0f, 14.0f }, { 74.0f, 446.0f, 44.0f, 14.0f }, 11.5f },
+    meterLabels (g, { 8.0f, 14.0f, 11.0f, meterAreas::inPeak, meterAreas::outPeak, 11.5f },
                  inputMeter.getBounds().toFloat(), outputMeter.getBounds().toFloat(), inPeakDb, outPeakDb);
 
     text (g, faderText + " dB", { 122.0f, 436.0f, 166.0f, 28.0f }, kqs::text, 24.0f, true, J::centred);
 
     text (g, "Riduzione", { 14.0f, 472.0f, 90.0f, 16.0f }, kqs::text3, 11.5f, false, J::centredLeft);
     text (g, "Alimentazione", { 154.0f, 472.0f, 120.0f, 16.0f }, kqs::text3, 11.5f, false, J::centredLeft);
-    text (g, stripui::reductionText (compGrDb), { 14.0f, 488.0f, 130.0f, 20.0f }, reductionColour (compGrDb), 15.0f, true,
+    text (g, stripui::reductionText (compGrDb), meterAreas::reductionText, reductionColour (compGrDb), 15.0f, true,
           J::centredLeft);
     text (g, railLive ? "sag -" + juce::String (railSagDb, 1) + " dB" : juce::String ("senza Mix Bus"),
-          { 154.0f, 488.0f, 134.0f, 20.0f }, railSagDb >= 0.05f ? kqs::section (kqs::cChar) : kqs::text3, 15.0f,
+          meterAreas::rail, railSagDb >= 0.05f ? kqs::section (kqs::cChar) : kqs::text3, 15.0f,
           true, J::centredLeft);
+}
+
+StripPanel::ReadingAreas StripPanel::readingAreas() const
+{
+    // A pixel of slack around each: the texts' and shapes' edges are anti-aliased.
+    auto around = [] (R r) { return r.getSmallestIntegerContainer().expanded (1); };
+
+    if (meterOnly)
+        return { around (meterAreas::inPeak), around (meterAreas::outPeak), around (meterAreas::reductionText), {},
+                 around (meterAreas::rail), {}, around (meterAreas::trackCard) };
+
+    return { around (fullAreas::inPeak), around (fullAreas::outPeak), around (fullAreas::reductionBar.getUnion (fullAreas::reductionText)),
+             around (fullAreas::gateDot), around (fullAreas::rail), around (fullAreas::linkDot.getUnion (fullAreas::linkText)),
+             around (fullAreas::trackCard) };
 }

@@ -208,40 +208,43 @@ void StripPanel::tick()
     const float sag = live ? header.railSag.load() : 0.0f;
     const float drive = live ? header.railDrive.load() : 0.0f;
 
-    // 12. A full repaint only past the dead bands.
+    // 12. Past the dead bands, what moved is repainted: the whole panel for a parameter,
+    // else only the readings that moved, each keeping the value it shows.
     const bool connected = processor.isLinkConnected();
     const auto trackName = processor.getTrackName();
     const auto trackColour = processor.getTrackColour().getARGB();
 
-    const bool changed = paramsChanged
-                         || std::abs (c - compGrDb) > 0.05f
-                         || (gg > -1.0f) != (gateGainDb > -1.0f)
-                         || std::abs (inputMeter.peak - inPeakDb) > 0.05f
-                         || std::abs (outputMeter.peak - outPeakDb) > 0.05f
-                         || std::abs (sag - railSagDb) > 0.05f
-                         || std::abs (drive - railDriveDb) > 0.05f
-                         || live != railLive
-                         || connected != linked
-                         || trackName != shownTrackName
-                         || trackColour != shownTrackColour;
+    const bool peaksMoved = std::abs (inputMeter.peak - inPeakDb) > 0.05f || std::abs (outputMeter.peak - outPeakDb) > 0.05f;
+    const bool reductionMoved = std::abs (c - compGrDb) > 0.05f;
+    const bool gateMoved = (gg > -1.0f) != (gateGainDb > -1.0f);
+    const bool railMoved = std::abs (sag - railSagDb) > 0.05f || std::abs (drive - railDriveDb) > 0.05f || live != railLive;
+    const bool linkMoved = connected != linked;
+    const bool trackMoved = trackName != shownTrackName || trackColour != shownTrackColour;
+    const auto areas = readingAreas();
 
-    if (changed)
+    if (paramsChanged)
     {
-        if (paramsChanged)
-            std::swap (paramSnapshot, snapshotScratch);
-
-        compGrDb = c;
-        gateGainDb = gg;
-        inPeakDb = inputMeter.peak;
-        outPeakDb = outputMeter.peak;
-        railSagDb = sag;
-        railDriveDb = drive;
-        railLive = live;
-        linked = connected;
-        shownTrackName = trackName;
-        shownTrackColour = trackColour;
+        std::swap (paramSnapshot, snapshotScratch);
         repaint();
     }
+
+    // Each reading that moved (every one after a parameter change) takes its new value and
+    // is repainted where it is shown.
+    auto take = [this, paramsChanged] (bool moved, juce::Rectangle<int> area, auto&& store)
+    {
+        if (paramsChanged || moved)
+        {
+            store();
+            repaint (area);
+        }
+    };
+
+    take (peaksMoved, areas.inPeak.getUnion (areas.outPeak), [&] { inPeakDb = inputMeter.peak; outPeakDb = outputMeter.peak; });
+    take (reductionMoved, areas.reduction, [&] { compGrDb = c; });
+    take (gateMoved, areas.gate, [&] { gateGainDb = gg; });
+    take (railMoved, areas.rail, [&] { railSagDb = sag; railDriveDb = drive; railLive = live; });
+    take (linkMoved, areas.link, [&] { linked = connected; });
+    take (trackMoved, areas.track, [&] { shownTrackName = trackName; shownTrackColour = trackColour; });
 
     // 13. The preset box and band listening belong to the strip's own editor, not the desk's view.
     presetBox.setVisible (! fromConsole && ! meterOnly);

@@ -2,6 +2,7 @@
 // Pixel checks for components painted into images, shared by the drawing tests.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <algorithm>
 #include <cstdlib>
 
 namespace pixels
@@ -11,6 +12,13 @@ namespace pixels
     {
         return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
              + std::abs (a.getBlue() - b.getBlue());
+    }
+
+    /** The largest difference of one channel between two colours, alpha ignored. */
+    inline int largestStep (juce::Colour a, juce::Colour b)
+    {
+        return std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                           std::abs (a.getBlue() - b.getBlue()) });
     }
 
     /** Passes when a pixel is within tolerance of the expected colour. */

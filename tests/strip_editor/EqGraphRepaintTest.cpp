@@ -1,6 +1,7 @@
 // What the graph repaints on an analyser frame, and that what it repaints shows what a whole
 // paint shows.
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cmath>
 #include "GraphFixture.h"
 #include "common/Pixels.h"
@@ -98,37 +99,48 @@ TEST_F (Repaint, ACurveFallingSilentIsRepaintedUntilItLiesOnTheFloor)
 
 TEST_F (Repaint, WhatIsRepaintedShowsWhatAWholePaintShows)
 {
-    // Band regions and curves, a warning, a node under the mouse and both analyser curves,
-    // all of them drawn over the areas the frames repaint.
+    // Band regions and curves, a warning, nodes, a listen button, a tooltip or the hint and
+    // both analyser curves, all of them drawn over the areas the frames repaint.
+    std::atomic<int> listen { -1 };
+    graph.soloBand = &listen;
     tree.set ("eq_on", 1.0f);
     tree.set ("m2g", (float) gainPosition (9.0));
     tree.set ("lg", (float) gainPosition (6.0));
-    graph.hoverNode = 1;
-    spectrum (analyser, -50.0, 1000.0, 30.0);
-    settle();
-    auto screen = pixels::paintComponent (graph, kqs::bg);
+    tree.set ("hpf_on", 1.0f);
+    // Each case settles on a partial, paints the whole graph, then moves the partial a
+    // little: the frames repaint only around it.
+    struct Case { int hover; double hz; };
+    const Case cases[] { { 1, 1000.0 }, { 1, 120.0 }, { 1, 9000.0 }, { 1, 50.0 }, { -1, 5000.0 }, { -1, 9000.0 },
+                         { -1, 15000.0 }, { -1, 300.0 } };
 
-    for (const double hz : { 1000.0, 120.0, 9000.0, 20.0 })
+    for (const auto& c : cases)
     {
-        spectrum (analyser, -55.0, hz, 40.0);
+        const double hz = c.hz;
+        SCOPED_TRACE (c.hover);
+        graph.hoverNode = c.hover;
+        spectrum (analyser, -50.0, hz, 40.0);
+        settle();
+        auto screen = pixels::paintComponent (graph, kqs::bg);
+        spectrum (analyser, -50.0, hz * 1.06, 40.0);
 
         for (int frame = 0; frame < 3; ++frame)
         {
             const auto area = graph.pushSpectrum (analyser, rate);
             ASSERT_FALSE (area.isEmpty()) << hz;
+            EXPECT_LT (area.getWidth(), 200) << hz;
             juce::Graphics g (screen);
             g.reduceClipRegion (area);
             graph.paintEntireComponent (g, false);
         }
 
-        // The renderer may leave a path's fill one step short in the last column of a
-        // clip: one level per channel at most.
+        // In the last column of a clip the renderer leaves a shape one step short of full
+        // cover: a trace of what lay below shows, up to 3 levels of a channel.
         const auto whole = pixels::paintComponent (graph, kqs::bg);
         int off = 0;
 
         for (int y = 0; y < whole.getHeight(); ++y)
             for (int x = 0; x < whole.getWidth(); ++x)
-                off += pixels::distance (screen.getPixelAt (x, y), whole.getPixelAt (x, y)) > 3 ? 1 : 0;
+                off += pixels::largestStep (screen.getPixelAt (x, y), whole.getPixelAt (x, y)) > 3 ? 1 : 0;
 
         EXPECT_EQ (off, 0) << hz;
     }

@@ -1,5 +1,7 @@
 // The panel's 33 ms refresh: meter ballistics, the dynamics and rail displays, the preset's
 // EQ ranges, band listening, and which parts of the panel a tick repaints.
+#include <algorithm>
+#include <functional>
 #include "PanelFixture.h"
 #include "engine/Presets.h"
 
@@ -244,7 +246,7 @@ TEST_F (PanelTick, AQuietTickRepaintsOnlyTheMeters)
     std::vector<juce::Rectangle<int>> expected { panel.inputMeter.getBounds(), panel.outputMeter.getBounds() };
     EXPECT_EQ (recorder.areas, expected);
 
-    // A parameter change repaints the panel; so does the host's track name alone.
+    // A parameter change repaints the panel; the host's track name alone its header card.
     set (*p, "trim", 3.0f);
     recorder.clear();
     panel.tick();
@@ -256,7 +258,8 @@ TEST_F (PanelTick, AQuietTickRepaintsOnlyTheMeters)
     track.name = "Voce";
     p->updateTrackProperties (track);
     panel.tick();
-    EXPECT_TRUE (recorder.whole);
+    EXPECT_FALSE (recorder.whole);
+    EXPECT_NE (std::find (recorder.areas.begin(), recorder.areas.end(), panel.readingAreas().track), recorder.areas.end());
     EXPECT_EQ (panel.shownTrackName, "Voce");
 
     // A meter peak that moves less than 0.05 dB does not.
@@ -264,6 +267,89 @@ TEST_F (PanelTick, AQuietTickRepaintsOnlyTheMeters)
     recorder.clear();
     panel.tick();
     EXPECT_FALSE (recorder.whole);
+}
+
+TEST_F (PanelTick, AReadingThatMovedIsRepaintedAloneAndShowsWhatAWholePaintShows)
+{
+    auto p = std::make_unique<TRProcessor> ("/kqconsole52.rail.stripeditortest.readings");
+    set (*p, "c_on", 1.0f);
+    set (*p, "g_on", 1.0f);
+    StripPanel panel (*p);
+    panel.setVisible (true);
+    auto& recorder = record (panel);
+    auto& header = p->rail.header();
+    auto& meters = p->channels[0].meters;
+    float peak = 0.7f;   // above the peaks held from before
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> move;
+    };
+    const Case cases[] {
+        { "peaks", [&] { feedPeaks (*p, peak, peak - 0.1f); } },
+        { "reduction", [&] { meters.compGr = 7.5f; } },
+        { "gate", [&] { meters.gateGain = -30.0f; } },
+        { "rail", [&] { header.railSag = 1.5f; header.railDrive = 2.0f; header.ownerHeartbeat = trc::PowerRail::now(); } },
+        { "track", [&] { juce::AudioProcessor::TrackProperties t; t.name = "Basso"; t.colour = juce::Colours::orange;
+                         p->updateTrackProperties (t); } },
+    };
+
+    for (const bool meterOnly : { false, true })
+    {
+        panel.meterOnly = meterOnly;
+        panel.setSize (meterOnly ? StripPanel::meterWidth : StripPanel::fullWidth,
+                       meterOnly ? StripPanel::meterHeight : StripPanel::fullHeight);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.what) + (meterOnly ? ", meter only" : ""));
+            header.ownerHeartbeat = trc::PowerRail::now();
+            panel.tick();
+            panel.tick();
+            auto screen = paint (panel);
+            const auto before = screen.createCopy();
+
+            c.move();
+            recorder.clear();
+            panel.tick();
+            EXPECT_FALSE (recorder.whole);
+
+            juce::RectangleList<int> repainted;
+            for (const auto& area : recorder.areas)
+                repainted.add (area);
+
+            {
+                juce::Graphics g (screen);
+                g.reduceClipRegion (repainted);
+                panel.paintEntireComponent (g, false);
+            }
+
+            const auto whole = paint (panel);
+            int off = 0, moved = 0;
+            for (int y = 0; y < whole.getHeight(); ++y)
+                for (int x = 0; x < whole.getWidth(); ++x)
+                {
+                    off += pixels::largestStep (screen.getPixelAt (x, y), whole.getPixelAt (x, y)) > 3 ? 1 : 0;
+                    const bool meter = panel.inputMeter.getBounds().contains (x, y)
+                                       || panel.outputMeter.getBounds().contains (x, y);
+                    moved += ! meter && before.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+                }
+            EXPECT_EQ (off, 0);
+            EXPECT_EQ (moved > 0, ! (meterOnly && juce::String (c.what) == "gate")) << "the reading shows it moved";
+        }
+
+        // Back to where the cases started, the panel repainted whole.
+        peak = 0.9f;
+        meters.compGr = 0.0f;
+        meters.gateGain = 0.0f;
+        header.railSag = 0.0f;
+        header.railDrive = 0.0f;
+        p->updateTrackProperties ({});
+        set (*p, "trim", meterOnly ? 0.0f : 1.0f);
+    }
+
+    header.ownerHeartbeat = 0u;
 }
 
 TEST_F (PanelTick, TheTapsAreDrainedOnlyWhileTheAnalyserIsShown)
