@@ -29,6 +29,7 @@ void meterScale (juce::Graphics& g, juce::Rectangle<float> meter);
 
 /** One refresh of a meter from the largest magnitude since the last one: the level
     jumps up and falls 0.9 dB per refresh, the peak holds 60 refreshes (about 2 s at
-    33 ms). Repaints the meter and returns the reading in dB (floor -240 dB). */
+    33 ms). Repaints the rows of the meter where its bar or peak line moved and returns the
+    reading in dB (floor -240 dB). */
 float feedMeter (LevelMeter& meter, float magnitude);
 }

@@ -166,6 +166,69 @@ TEST (ParamControls, MeterBallistics)
     EXPECT_FLOAT_EQ (kqs::feedMeter (meter, std::numeric_limits<float>::quiet_NaN()), -240.0f);
 }
 
+TEST (ParamControls, AMeterRepaintsTheRowsItsBarAndPeakMovedOver)
+{
+    /** Records what the meter asks to repaint. */
+    struct Recorder : juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { whole = true; return true; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
+        void releaseResources() override {}
+        bool whole = false;
+        juce::RectangleList<int> areas;
+    };
+
+    auto paint = [] (LevelMeter& m)
+    {
+        juce::Image image (juce::Image::RGB, m.getWidth(), m.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::darkgrey);
+        m.paintEntireComponent (g, false);
+        return image;
+    };
+
+    // From silence, rising, falling, a peak that drops, into the red, back to silence.
+    const float magnitudes[] { 0.0f, 0.2f, 0.5f, 0.5f, 0.1f, 0.01f, 1.2f, 0.3f, 0.0f };
+    LevelMeter meter;
+    meter.setSize (16, 326);
+    meter.setVisible (true);
+    auto* recorder = new Recorder();
+    meter.setCachedComponentImage (recorder);
+    auto screen = paint (meter);
+
+    for (int step = 0; step < 70; ++step)
+    {
+        const float m = magnitudes[juce::jmin (step, 8)];
+        recorder->areas.clear();
+        recorder->whole = false;
+        kqs::feedMeter (meter, m);
+        EXPECT_FALSE (recorder->whole);
+
+        // The meter is not opaque: what lies behind it is painted first, as a window does.
+        {
+            juce::Graphics g (screen);
+            if (g.reduceClipRegion (recorder->areas))
+            {
+                g.fillAll (juce::Colours::darkgrey);
+                meter.paintEntireComponent (g, false);
+            }
+        }
+
+        const auto whole = paint (meter);
+        int off = 0;
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                off += screen.getPixelAt (x, y) == whole.getPixelAt (x, y) ? 0 : 1;
+        ASSERT_EQ (off, 0) << "step " << step << ", magnitude " << m;
+
+        if (step == 3)
+            EXPECT_LT (recorder->areas.getBounds().getHeight(), 30) << "a steady tone moves the bar's top only";
+    }
+
+    EXPECT_TRUE (recorder->areas.isEmpty()) << "silence long after the peak fell moves nothing";
+}
+
 TEST (ParamControls, SnapshotSkipsMetersAndKeepsItsStorage)
 {
     ControlsProcessor proc;

@@ -242,9 +242,22 @@ TEST_F (PanelTick, AQuietTickRepaintsOnlyTheMeters)
     recorder.clear();
     panel.tick();
 
+    // Only the meters, and only where their bars or peak lines moved.
     EXPECT_FALSE (recorder.whole);
-    std::vector<juce::Rectangle<int>> expected { panel.inputMeter.getBounds(), panel.outputMeter.getBounds() };
-    EXPECT_EQ (recorder.areas, expected);
+    for (const auto& area : recorder.areas)
+        EXPECT_TRUE (panel.inputMeter.getBounds().contains (area) || panel.outputMeter.getBounds().contains (area))
+            << area.toString();
+
+    feedPeaks (*p, 0.5f, 0.25f);
+    panel.tick();
+    feedPeaks (*p, 0.5f, 0.25f);
+    recorder.clear();
+    panel.tick();
+    ASSERT_EQ (recorder.areas.size(), 2u) << "a steady tone keeps both bars moving";
+    for (const auto& area : recorder.areas)
+        EXPECT_TRUE ((panel.inputMeter.getBounds().contains (area) || panel.outputMeter.getBounds().contains (area))
+                     && area.getHeight() < 30)
+            << area.toString();
 
     // A parameter change repaints the panel; the host's track name alone its header card.
     set (*p, "trim", 3.0f);
