@@ -1,4 +1,4 @@
-// Fake instances for the desk's CPU measurement (tools/desk_cpu.sh): a number of strips and
+// Fake instances for the desk's CPU measurement (bench/console/desk_cpu.sh): a number of strips and
 // optionally a mix bus connect to a desk, say "hello" and then send "meters" every 50 ms,
 // as real instances do, with levels that keep every meter moving.
 // Usage: kq_desk_peers <port> <strips> <master 0|1> <seconds>

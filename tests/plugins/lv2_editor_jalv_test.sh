@@ -5,7 +5,7 @@
 # the host.
 # Usage: lv2_editor_jalv_test.sh <LV2 folder> <plug-in URI> <plug-in name> <editor size, e.g. 900x650>
 set -euo pipefail
-source "$(dirname "$0")/../../tools/session.sh"
+source "$(dirname "$0")/../common/session.sh"
 kq_isolate "$@"
 bundles="$1"
 uri="$2"

@@ -6,7 +6,7 @@
 # exit status 0, its settings saved with the plug-in's state, the client gone.
 # Usage: standalone_jack_test.sh <path of the standalone program>
 set -euo pipefail
-source "$(dirname "$0")/../../tools/session.sh"
+source "$(dirname "$0")/../common/session.sh"
 kq_isolate "$@"
 program="$1"
 # Without a display of its own the test makes one (room for the strip's editor), with a

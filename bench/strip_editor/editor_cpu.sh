@@ -5,14 +5,14 @@
 # settles), and measures the processor time the program takes over 10 s (user plus
 # system, from /proc). Prints the whole program's share of one core and that of its message
 # thread, where the editor's ticks and repaints run (the rest is the audio thread and JUCE's).
-# Usage: tools/editor_cpu.sh [build folder] [seconds] [tone|beeps]   (default: build/, 10, tone)
+# Usage: bench/strip_editor/editor_cpu.sh [build folder] [seconds] [tone|beeps]   (default: build/, 10, tone)
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 seconds="${2:-10}"
 signal="${3:-tone}"
 
-source "$root/tools/session.sh"
+source "$root/tests/common/session.sh"
 kq_isolate "$@"
 if [ -z "${KQ_ON_VIRTUAL_DISPLAY:-}" ]; then
     exec env KQ_ON_VIRTUAL_DISPLAY=1 xvfb-run -a -s "-screen 0 1920x1200x24" bash "$0" "$build" "$seconds" "$signal"

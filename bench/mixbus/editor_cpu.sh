@@ -4,10 +4,10 @@
 # once with its editor open (jalv.gtk3, on a virtual display). Each run's processor time over
 # 10 s (user plus system, from /proc) is printed as a share of one core; the difference is the
 # editor's: its 33 ms refresh, its repaints and the host's window.
-# Usage: tools/mixbus_editor_cpu.sh [build folder] [seconds]   (default: build/, 10)
+# Usage: bench/mixbus/editor_cpu.sh [build folder] [seconds]   (default: build/, 10)
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-source "$root/tools/session.sh"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+source "$root/tests/common/session.sh"
 kq_isolate "$@"
 build="$(cd "${1:-$root/build}" && pwd)"
 seconds="${2:-10}"

@@ -3,17 +3,17 @@
 # fake instances (build/bench/kq_desk_peers) saying "hello" and sending "meters" every 50 ms as
 # real ones do, with levels that keep every meter moving, and the processor time the desk takes
 # over 10 s (user plus system, from /proc), in percent of one core.
-# Usage: tools/desk_cpu.sh [build folder] [cases...]; a case is <strips>[+m] (with a mix bus).
+# Usage: bench/console/desk_cpu.sh [build folder] [cases...]; a case is <strips>[+m] (with a mix bus).
 # Default cases: 0 1 8 8+m 40+m 48+m. Targets: 48+m at most 6 %, 8 at most 3 %.
 # KQ_DESK names another desk program to measure (an older build's, say).
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 shift || true
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(0 1 8 8+m 40+m 48+m)
 
-source "$root/tools/session.sh"
+source "$root/tests/common/session.sh"
 kq_isolate "$build" "${cases[@]}"
 if [ -z "${KQ_ON_VIRTUAL_DISPLAY:-}" ]; then
     exec env KQ_ON_VIRTUAL_DISPLAY=1 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$build" "${cases[@]}"
