@@ -143,6 +143,65 @@ static void BM_StripPanelTickRepaint (benchmark::State& state)
 }
 BENCHMARK (BM_StripPanelTickRepaint)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
+// One analyser frame as the editor lives it: a steady tone (its phase moving from frame to
+// frame, as a played one does) reaches the taps, the tick runs, and the panel paints just what
+// the tick asked to repaint.
+static void BM_StripPanelSpectrumFrame (benchmark::State& state)
+{
+    /** Collects what the panel and its children ask to repaint. */
+    struct Recorder : juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { areas.add (owner->getLocalBounds()); return true; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
+        void releaseResources() override {}
+        juce::Component* owner = nullptr;
+        juce::RectangleList<int> areas;
+    };
+
+    auto& r = rig();
+    auto& p = *r.panel;
+    auto* recorder = new Recorder();
+    recorder->owner = &p;
+    p.setCachedComponentImage (recorder);
+    juce::Image image (juce::Image::ARGB, 1180, 740, true, juce::SoftwareImageType());
+    std::vector<float> block (1600);
+    double phase = 0.0;
+    double area = 0.0;
+
+    for (auto _ : state)
+    {
+        for (auto& v : block)
+        {
+            v = 0.3f * (float) std::sin (phase);
+            phase += juce::MathConstants<double>::twoPi * 997.0 / 48000.0;
+        }
+
+        r.processor->inputTap.push (block.data(), nullptr, (int) block.size());
+        r.processor->outputTap.push (block.data(), block.data(), (int) block.size());
+        for (auto& c : r.processor->channels)
+        {
+            c.meters.inPeak = 0.3f;
+            c.meters.outPeak = 0.3f;
+        }
+
+        kqs::Prefs::get().lastCheck = juce::Time::getMillisecondCounter();
+        recorder->areas.clear();
+        p.tick();
+
+        juce::Graphics g (image);
+        if (g.reduceClipRegion (recorder->areas))
+            p.paintEntireComponent (g, false);
+
+        for (const auto& a : recorder->areas)
+            area += (double) a.getWidth() * a.getHeight();
+    }
+
+    p.setCachedComponentImage (nullptr);
+    state.counters["px"] = benchmark::Counter (area / (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations()));
+}
+BENCHMARK (BM_StripPanelSpectrumFrame)->Unit (benchmark::kMicrosecond);
+
 // JUCE's GUI runs for the whole program and shuts down after the panel is gone.
 int main (int argc, char** argv)
 {
