@@ -13,8 +13,14 @@ LinkedProcessor::LinkedProcessor (const BusesProperties& buses, const char* rail
 
 LinkedProcessor::~LinkedProcessor()
 {
-    consoleLink.reset();
+    beginTeardown();
     cancelPendingUpdate();
+}
+
+void LinkedProcessor::beginTeardown()
+{
+    lockForTeardown();
+    consoleLink.reset();
 }
 
 void LinkedProcessor::openLink()

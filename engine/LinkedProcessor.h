@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include "engine/PowerRail.h"
+#include "engine/TeardownLock.h"
 #include "link/ConsoleLinkHost.h"
 
 class ConsoleLink;
@@ -15,8 +16,13 @@ class ConsoleLink;
 
     The audio thread adopts a new factor (followQuality) and the host hears of the latency it
     brings from the message thread (handleAsyncUpdate), the one place where that crosses.
+
+    A host may destroy the processor off the message thread (JUCE's LV2 wrapper does): the
+    message thread is held between callbacks for the whole destruction (TeardownLock, the
+    first base, so it lets go last).
 */
-class LinkedProcessor : public juce::AudioProcessor,
+class LinkedProcessor : private TeardownLock,
+                        public juce::AudioProcessor,
                         public ConsoleLinkHost,
                         public juce::AsyncUpdater
 {
@@ -101,6 +107,10 @@ protected:
         standalone wrapper (the processors an application builds for itself do not). */
     void openLink();
 
+    /** First in a derived destructor: holds the message thread off until the processor is
+        gone, then destroys the console link while everything it reads still exists. */
+    void beginTeardown();
+
     /** The factor the audio path runs at; written by prepareToPlay and followQuality. */
     std::atomic<int> oversamplingFactor { 2 };
 
@@ -117,8 +127,8 @@ private:
 
 public:
     /** The console link, or none: made by openLink, destroyed first by the derived
-        destructor (while everything the link reads still exists). Public so that a test can
-        attach a link to a desk on another port. */
+        destructor (beginTeardown, while everything the link reads still exists). Public so
+        that a test can attach a link to a desk on another port. */
     std::unique_ptr<ConsoleLink> consoleLink;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinkedProcessor)

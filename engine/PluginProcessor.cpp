@@ -52,7 +52,7 @@ TRProcessor::TRProcessor (const char* railObjectName)
 
 TRProcessor::~TRProcessor()
 {
-    consoleLink.reset(); // first, while everything the link reads still exists
+    beginTeardown();
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout TRProcessor::createLayout()

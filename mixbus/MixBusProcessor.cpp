@@ -43,7 +43,7 @@ MBProcessor::MBProcessor (const char* railObjectName)
 
 MBProcessor::~MBProcessor()
 {
-    consoleLink.reset();
+    beginTeardown();
 }
 
 //==============================================================================

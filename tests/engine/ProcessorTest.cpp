@@ -1,6 +1,7 @@
 // The channel strip processor as a host sees it: state, buses, programs, latency, link meters.
 #include <gtest/gtest.h>
 #include <thread>
+#include "tests/common/OffThreadTeardown.h"
 #include "tests/common/WrapperListener.h"
 #include "tests/engine/StripTestKit.h"
 
@@ -269,6 +270,15 @@ TEST (Processor, InsideLv2EveryValueReachesTheWrapperOnPreparingAndRestoring)
 {
     // JUCE's LV2 wrapper tells the host only what it hears; the VST3 host reads the values itself.
     expectEveryValueReachesTheLv2Wrapper<TRProcessor> (striptest::railName);
+}
+
+// JUCE's LV2 wrapper destroys the strip on the host's thread while the plug-in's message thread
+// runs the parameter tree's and the console link's timers: the strip holds that thread off
+// until it is gone.
+TEST (Processor, DestroyedOnAHostThreadWaitsForTheMessageThread)
+{
+    EXPECT_TRUE (destructionWaitsForTheMessageThread (
+        makeWrapped<TRProcessor> (juce::AudioProcessor::wrapperType_LV2, striptest::railName)));
 }
 
 TEST (Processor, ConsoleIdReadersNeverSeeATornString)

@@ -1,4 +1,5 @@
 #include "MixBusTestUtil.h"
+#include "tests/common/OffThreadTeardown.h"
 #include "tests/common/WrapperListener.h"
 
 using namespace mbtest;
@@ -157,6 +158,14 @@ TEST (MixBusProcessor, InsideLv2EveryValueReachesTheWrapperOnPreparingAndRestori
     // JUCE's LV2 wrapper tells the host only what it hears; the VST3 host reads the values itself.
     TestRail rail;
     expectEveryValueReachesTheLv2Wrapper<MBProcessor> (rail.c_str());
+}
+
+// As the strip: destroyed on the host's thread, the mix bus holds the message thread off first.
+TEST (MixBusProcessor, DestroyedOnAHostThreadWaitsForTheMessageThread)
+{
+    TestRail rail;
+    EXPECT_TRUE (destructionWaitsForTheMessageThread (
+        makeWrapped<MBProcessor> (juce::AudioProcessor::wrapperType_LV2, rail.c_str())));
 }
 
 TEST (MixBusProcessor, RestoreRefusesMalformedIdsAndNonFiniteValues)
