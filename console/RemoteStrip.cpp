@@ -21,11 +21,6 @@ namespace
         return (v > 0.05 ? "+" : "") + oneDecimal (v);
     }
 
-    float toDb (float linear)
-    {
-        return 20.0f * std::log10 (juce::jmax (1.0e-12f, linear));
-    }
-
     juce::String peakText (float peak)
     {
         return peak < -99.0f ? juce::String ("pk -inf") : "pk " + oneDecimal (peak);
@@ -206,65 +201,9 @@ double RemoteStrip::biquadDb (const trc::Biquad& b, double frequency)
 //==============================================================================
 void RemoteStrip::feedMeter (LevelMeter& meter, float linear, bool visible)
 {
-    const float oldLevel = meter.level, oldPeak = meter.peak;
-    const float r = toDb (linear);
-    meter.level = meter.level < r ? r : meter.level - 0.9f;
-
-    if (r >= meter.peak)
-    {
-        meter.peak = r;
-        meter.hold = 60;
-    }
-    else if (meter.hold-- <= 1)
-    {
-        meter.peak = r;
-        meter.hold = 60;
-    }
-
-    // Only the rows that moved, and nothing while the strip is scrolled away.
-    if (visible)
-        for (auto area : meterChange (meter, oldLevel, oldPeak))
-            meter.repaint (area);
-}
-
-juce::RectangleList<int> RemoteStrip::meterChange (const LevelMeter& meter, float oldLevel, float oldPeak)
-{
-    // The bar is a rounded rectangle over a gradient fixed to the meter, so below its top
-    // corners nothing changes; while it is shorter than those corners its whole shape does.
-    // The peak line is 2 rows high; anti-aliasing takes a row more on each side.
-    const auto H = (float) meter.getHeight();
-    const int W = meter.getWidth();
-    const float corner = juce::jmin ((float) W * 0.5f, 4.0f);
-    const float margin = 2.0f;
-    juce::RectangleList<int> areas;
-
-    auto rows = [&] (float top, float bottom)
-    {
-        const auto y0 = (int) std::floor (juce::jmax (0.0f, top - margin));
-        const auto y1 = (int) std::ceil (juce::jmin (H, bottom + margin));
-        if (y1 > y0)
-            areas.add ({ 0, y0, W, y1 - y0 });
-    };
-
-    const float fOld = kqs::meterFraction (oldLevel), fNew = kqs::meterFraction (meter.level);
-    if (fOld != fNew)
-    {
-        const float topOld = H - fOld * H, topNew = H - fNew * H;
-        if (juce::jmin (fOld, fNew) * H < 2.0f * corner + margin)
-            rows (juce::jmin (topOld, topNew) - corner, H);
-        else
-            rows (juce::jmin (topOld, topNew) - corner, juce::jmax (topOld, topNew) + corner);
-    }
-
-    if (oldPeak != meter.peak)
-        for (const float p : { oldPeak, meter.peak })
-            if (p > -40.0f)
-            {
-                const float y = H - kqs::meterFraction (p) * H;
-                rows (y - 1.0f, y + 1.0f);
-            }
-
-    return areas;
+    // The panels' ballistics; only the rows that moved, and nothing while the strip is
+    // scrolled away.
+    kqs::feedMeter (meter, linear, visible);
 }
 
 bool RemoteStrip::inView() const

@@ -41,10 +41,6 @@ public:
     /** The master's channel line: "chans", else the strip count, else 24, then " canali". */
     juce::String channelCountText() const;
 
-    /** The part of a meter whose pixels differ from its look at the old level and peak: the
-        rows its bar's top moved through and those of the old and the new peak line. */
-    static juce::RectangleList<int> meterChange (const LevelMeter& meter, float oldLevel, float oldPeak);
-
     /** The readouts whose look differs from the one the old values gave (peak, gain reduction,
         the master's VU values), given after the shown values were taken. */
     juce::RectangleList<int> readoutChange (float oldGr, float oldPeak, float oldVuL, float oldVuR) const;

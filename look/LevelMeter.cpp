@@ -7,50 +7,44 @@ float kqs::meterFraction (float levelDb)
     return juce::jlimit (0.0f, 1.0f, (levelDb + 40.0f) / 46.0f);
 }
 
-namespace
+juce::Rectangle<int> kqs::meterMovedRows (const LevelMeter& meter, float oldLevel, float oldPeak)
 {
-    /** The rows a meter's picture changes in between two levels and peaks: around the
-        bar's top with its rounded corners (down to the bottom while a bar is too short
-        for them) and around either peak line. Empty when nothing it draws moved. */
-    juce::Rectangle<int> movedRows (const LevelMeter& meter, float oldLevel, float oldPeak)
+    const auto W = (float) meter.getWidth(), H = (float) meter.getHeight();
+    const float corner = juce::jmin (W * 0.5f, 4.0f);
+    float top = H, bottom = 0.0f;
+
+    auto take = [&] (float from, float to)
     {
-        const auto W = (float) meter.getWidth(), H = (float) meter.getHeight();
-        const float corner = juce::jmin (W * 0.5f, 4.0f);
-        float top = H, bottom = 0.0f;
+        top = juce::jmin (top, from);
+        bottom = juce::jmax (bottom, to);
+    };
 
-        auto take = [&] (float from, float to)
-        {
-            top = juce::jmin (top, from);
-            bottom = juce::jmax (bottom, to);
-        };
+    const float fOld = kqs::meterFraction (oldLevel), fNew = kqs::meterFraction (meter.level);
 
-        const float fOld = kqs::meterFraction (oldLevel), fNew = kqs::meterFraction (meter.level);
-
-        if (fOld != fNew)
-        {
-            const float low = H - juce::jmin (fOld, fNew) * H, high = H - juce::jmax (fOld, fNew) * H;
-            take (high - 1.0f, juce::jmin (fOld, fNew) * H < 2.0f * corner + 2.0f ? H : low + corner + 1.0f);
-        }
-
-        const bool redOld = oldPeak > -0.05f, redNew = meter.peak > -0.05f;
-
-        if (oldPeak != meter.peak || redOld != redNew)
-            for (const float p : { oldPeak, meter.peak })
-                if (p > -40.0f)
-                {
-                    const float y = H - kqs::meterFraction (p) * H;
-                    take (y - 2.0f, y + 2.0f);
-                }
-
-        if (! (top < bottom))
-            return {};
-
-        return juce::Rectangle<float>::leftTopRightBottom (0.0f, top, W, bottom).getSmallestIntegerContainer()
-                   .getIntersection (meter.getLocalBounds());
+    if (fOld != fNew)
+    {
+        const float low = H - juce::jmin (fOld, fNew) * H, high = H - juce::jmax (fOld, fNew) * H;
+        take (high - 1.0f, juce::jmin (fOld, fNew) * H < 2.0f * corner + 2.0f ? H : low + corner + 1.0f);
     }
+
+    const bool redOld = oldPeak > -0.05f, redNew = meter.peak > -0.05f;
+
+    if (oldPeak != meter.peak || redOld != redNew)
+        for (const float p : { oldPeak, meter.peak })
+            if (p > -40.0f)
+            {
+                const float y = H - kqs::meterFraction (p) * H;
+                take (y - 2.0f, y + 2.0f);
+            }
+
+    if (! (top < bottom))
+        return {};
+
+    return juce::Rectangle<float>::leftTopRightBottom (0.0f, top, W, bottom).getSmallestIntegerContainer()
+               .getIntersection (meter.getLocalBounds());
 }
 
-float kqs::feedMeter (LevelMeter& meter, float magnitude)
+float kqs::feedMeter (LevelMeter& meter, float magnitude, bool repaintMoved)
 {
     const float oldLevel = meter.level, oldPeak = meter.peak;
     const auto r = (float) (20.0 * std::log10 (std::max (1.0e-12, (double) magnitude)));
@@ -65,10 +59,13 @@ float kqs::feedMeter (LevelMeter& meter, float magnitude)
     }
 
     // Only the rows that moved: a meter is tall, and the panel behind it is painted too.
-    const auto moved = movedRows (meter, oldLevel, oldPeak);
+    if (repaintMoved)
+    {
+        const auto moved = meterMovedRows (meter, oldLevel, oldPeak);
 
-    if (! moved.isEmpty())
-        meter.repaint (moved);
+        if (! moved.isEmpty())
+            meter.repaint (moved);
+    }
 
     return r;
 }

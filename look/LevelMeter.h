@@ -29,7 +29,13 @@ void meterScale (juce::Graphics& g, juce::Rectangle<float> meter);
 
 /** One refresh of a meter from the largest magnitude since the last one: the level
     jumps up and falls 0.9 dB per refresh, the peak holds 60 refreshes (about 2 s at
-    33 ms). Repaints the rows of the meter where its bar or peak line moved and returns the
-    reading in dB (floor -240 dB). */
-float feedMeter (LevelMeter& meter, float magnitude);
+    33 ms). Repaints the rows of the meter where its bar or peak line moved (unless
+    repaintMoved is false, for a meter that is out of view) and returns the reading in dB
+    (floor -240 dB). */
+float feedMeter (LevelMeter& meter, float magnitude, bool repaintMoved = true);
+
+/** The rows a meter's picture changes in between an old level and peak and its current
+    ones: around the bar's top with its rounded corners (down to the bottom while the bar is
+    too short for them) and around either peak line. Empty when nothing it draws moved. */
+juce::Rectangle<int> meterMovedRows (const LevelMeter& meter, float oldLevel, float oldPeak);
 }

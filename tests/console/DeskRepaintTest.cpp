@@ -76,7 +76,7 @@ TEST (DeskRepaint, AMetersMovedRowsHoldEveryPixelThatChanged)
             meter.level = to.level;
             meter.peak = to.peak;
             const auto after = paintMeter (meter);
-            const auto areas = RemoteStrip::meterChange (meter, from.level, from.peak);
+            const juce::RectangleList<int> areas (kqs::meterMovedRows (meter, from.level, from.peak));
             const auto repainted = paintMeter (meter, before, &areas);
 
             const auto wrong = firstDifference (repainted, after);
