@@ -187,12 +187,12 @@ void EqGraph::paintAnalyser (juce::Graphics& g) const
         return;
 
     auto yA = [this] (float v) { return analyserY (v); };
-    const auto columns = samplesFor (g, 1.0f, (int) N);
+    const auto shown = samplesFor (g, 1.0f, (int) N);
 
-    if (columns.getLength() < 2)
+    if (shown.getLength() < 2)
         return;
 
-    const auto first = (size_t) columns.getStart(), last = (size_t) columns.getEnd() - 1;
+    const auto first = (size_t) shown.getStart(), last = (size_t) shown.getEnd() - 1;
 
     // One point per column, leaving out those inside a level run (the floor of the scale
     // mostly): the same line with fewer corners to fill and stroke.

@@ -223,7 +223,9 @@ TEST (ParamControls, AMeterRepaintsTheRowsItsBarAndPeakMovedOver)
         ASSERT_EQ (off, 0) << "step " << step << ", magnitude " << m;
 
         if (step == 3)
+        {
             EXPECT_LT (recorder->areas.getBounds().getHeight(), 30) << "a steady tone moves the bar's top only";
+        }
     }
 
     EXPECT_TRUE (recorder->areas.isEmpty()) << "silence long after the peak fell moves nothing";
