@@ -3,20 +3,16 @@
 #include "console/RemoteStrip.h"
 #include "console/DetailView.h"
 #include "console/DeskLook.h"
+#include "engine/MeterParams.h"
 
 namespace
 {
-    bool isMeterCategory (juce::AudioProcessorParameter::Category c)
-    {
-        return (((int) c) >> 16) == 2;
-    }
-
     void collectReference (juce::AudioProcessor& p, juce::StringArray& ids,
                            std::vector<juce::RangedAudioParameter*>& params)
     {
         for (auto* param : p.getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-                if (! isMeterCategory (ranged->getCategory()))
+                if (! trc::MeterParams::isMeter (*ranged))
                 {
                     ids.add (ranged->paramID);
                     params.push_back (ranged);

@@ -1,5 +1,6 @@
 #include "link/ConsoleLink.h"
 #include "link/LinkCodec.h"
+#include "engine/MeterParams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,12 +14,6 @@ namespace
     constexpr int connectTimeoutMs = 50;
     constexpr int retryTicksStart = 38;
     constexpr int maxChannelCount = 256;
-
-    // Meter parameters: the JUCE categories whose upper 16 bits are 2.
-    bool isMeterParameter (const juce::AudioProcessorParameter& p)
-    {
-        return ((int) p.getCategory() >> 16) == 2;
-    }
 
     // The form juce::Uuid::toString() gives: 32 lowercase hex digits.
     bool isUuidText (const juce::String& s)
@@ -56,7 +51,7 @@ ConsoleLink::ConsoleLink (ConsoleLinkHost& h, int portToUse)
 
     for (auto* p : host.linkProcessor().getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            if (! isMeterParameter (*ranged))
+            if (! trc::MeterParams::isMeter (*ranged))
                 paramIds.add (ranged->paramID);
 
     dirty.reset (new std::atomic<bool>[(size_t) juce::jmax (1, paramIds.size())]);

@@ -1,4 +1,5 @@
 #include "look/ParamControls.h"
+#include "engine/MeterParams.h"
 
 const char* const kqs::barTooltip = "Doppio clic: valore di partenza. Clic destro: scrivi il valore";
 
@@ -102,16 +103,11 @@ std::function<juce::String (double)> kqs::pullShiftedText (juce::AudioProcessorV
     };
 }
 
-bool kqs::isMeterParameter (const juce::AudioProcessorParameter& p)
-{
-    return (((int) p.getCategory()) >> 16) == 2;
-}
-
 void kqs::snapshotParameters (juce::AudioProcessor& processor, std::vector<float>& values)
 {
     values.clear();
 
     for (auto* p : processor.getParameters())
-        if (! isMeterParameter (*p))
+        if (! trc::MeterParams::isMeter (*p))
             values.push_back (p->getValue());
 }

@@ -71,9 +71,6 @@ void lightChoices (juce::AudioProcessorValueTreeState& state, const std::vector<
 std::function<juce::String (double)> pullShiftedText (juce::AudioProcessorValueTreeState& state,
                                                       const juce::String& pullId, double shiftDb);
 
-/** True for parameters in one of JUCE's meter categories (upper 16 bits 2). */
-bool isMeterParameter (const juce::AudioProcessorParameter& p);
-
 /** Fills values with the normalised value of every parameter of the processor that is
     not a meter, in the processor's order. Reuses the vector's storage. */
 void snapshotParameters (juce::AudioProcessor& processor, std::vector<float>& values);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "engine/MeterParams.h"
 #include "look/LevelMeter.h"
 #include "look/ParamControls.h"
 #include "common/GestureRecorder.h"
@@ -245,6 +246,6 @@ TEST (ParamControls, SnapshotSkipsMetersAndKeepsItsStorage)
     EXPECT_EQ (values.data(), storage);
     EXPECT_FLOAT_EQ (values[5], 1.0f);
 
-    EXPECT_TRUE (kqs::isMeterParameter (*proc.state.getParameter ("gr")));
-    EXPECT_FALSE (kqs::isMeterParameter (*proc.state.getParameter ("cut")));
+    EXPECT_TRUE (trc::MeterParams::isMeter (*proc.state.getParameter ("gr")));
+    EXPECT_FALSE (trc::MeterParams::isMeter (*proc.state.getParameter ("cut")));
 }
