@@ -83,8 +83,9 @@ protected:
         nullptr before prepareToPlay made them. */
     virtual juce::dsp::Oversampling<float>* latencyOversampler (int factor) const noexcept = 0;
 
-    /** Audio thread: makes the prepared oversamplers of factor the active ones. Called by
-        followQuality after the new factor is published. */
+    /** Makes the prepared oversamplers of factor the active ones. Called on the audio thread
+        by followQuality after the new factor is published, and by prepareToPlay once it made
+        them. */
     virtual void useOversampling (int factor) noexcept = 0;
 
     /** The factor the "quality" parameter asks for: 4 for "4x", else 2. */

@@ -162,12 +162,8 @@ void TRProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     const int factor = qualityFactor();
     oversamplingFactor.store (factor);
-    activeMain = factor == 4 ? &mainOs4 : &mainOs2;
-    activeKey = factor == 4 ? &keyOs4 : &keyOs2;
-
+    useOversampling (factor);
     publishLatency();
-
-    setChannelRates (factor * sampleRate);
 
     character.prepare (sampleRate);
 

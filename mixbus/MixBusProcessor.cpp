@@ -79,13 +79,9 @@ void MBProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     busOs2x.prepare (channels, 1, preparedBlockSize);
     busOs4x.prepare (channels, 2, preparedBlockSize);
 
-    const bool fourTimes = qualityFactor() == 4;
-    oversamplingFactor = fourTimes ? 4 : 2;
-    activeOversampler = fourTimes ? os4x.get() : os2x.get();
-    activeBusOs = fourTimes ? &busOs4x : &busOs2x;
+    oversamplingFactor = qualityFactor();
+    useOversampling (oversamplingFactor);
     publishLatency();
-
-    setUpRate();
 
     character.prepare (sampleRate);
 
