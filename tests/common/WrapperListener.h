@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include "link/ConsoleLink.h"
+#include "engine/MeterParams.h"
 
 /** What a plug-in wrapper hears from its processor: JUCE's wrappers listen to the processor and
     tell the host a parameter's value when it arrives here. */
@@ -20,7 +21,7 @@ struct WrapperListener : juce::AudioProcessorListener
     {
         for (auto* p : processor.getParameters())
         {
-            const bool meter = ((int) p->getCategory() >> 16) == 2;
+            const bool meter = trc::MeterParams::isMeter (*p);
             const auto it = heard.find (p->getParameterIndex());
 
             if (! meter && (it == heard.end() || it->second != p->getValue()))
