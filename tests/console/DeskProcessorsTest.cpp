@@ -5,27 +5,17 @@
 #include "console/Console.h"
 #include "link/ConsoleLink.h"
 #include "tests/console/DeskPeer.h"
+#include "tests/console/ParamOf.h"
 
+using desktest::paramOf;
 using desktest::pumpUntil;
 
 namespace
 {
 float paramValue (juce::AudioProcessor& p, const juce::String& id)
 {
-    for (auto* param : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-            if (ranged->paramID == id)
-                return ranged->getValue();
-    return -1.0f;
-}
-
-juce::RangedAudioParameter* param (juce::AudioProcessor& p, const juce::String& id)
-{
-    for (auto* x : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (x))
-            if (ranged->paramID == id)
-                return ranged;
-    return nullptr;
+    auto* ranged = paramOf (p, id);
+    return ranged != nullptr ? ranged->getValue() : -1.0f;
 }
 }
 
@@ -60,7 +50,7 @@ TEST (DeskWithProcessors, StripsAndMixBusRegisterAndFollowTheDesk)
     ASSERT_TRUE (pumpUntil ([&] { return bus.consoleCount.load() == 2; }));
 
     // A change on the instance reaches the desk's values.
-    auto* fader = param (strip1, "fader");
+    auto* fader = paramOf (strip1, "fader");
     ASSERT_NE (fader, nullptr);
     fader->setValueNotifyingHost (0.3f);
     const int faderIndex = console.idsOf (false).indexOf ("fader");

@@ -10,8 +10,10 @@
 #include "console/DeskLook.h"
 #include "link/ConsoleLink.h"
 #include "tests/console/DeskFixture.h"
+#include "tests/console/ParamOf.h"
 
 using desktest::DeskPeer;
+using desktest::paramOf;
 using desktest::pumpUntil;
 
 namespace
@@ -67,15 +69,6 @@ struct Detail : desktest::DeskFixture
         ASSERT_TRUE (pumpUntil ([&] { return c.values[(size_t) i] == (float) firstValue; }));
     }
 };
-
-juce::AudioProcessorParameter* paramOf (juce::AudioProcessor& p, const juce::String& id)
-{
-    for (auto* x : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (x))
-            if (ranged->paramID == id)
-                return ranged;
-    return nullptr;
-}
 
 /** A real strip and mix bus, on a rail of their own, linked to the test desk. */
 struct RealInstances
