@@ -254,23 +254,23 @@ void RemoteStrip::refresh (int position, int count)
     const float gr = valueAt (compIndex) > 0.5f ? connection.grLevel : 0.0f;
     const float pk = juce::jmax (meterA.peak, meterB.peak);
 
-    const bool unchanged = connection.values == shownValues
-                        && position == shownPosition && count == shownCount
+    // What the values, the position, the count, the name and the colour show is spread over
+    // the whole view; the meters' readouts each have a place of their own.
+    const bool valuesMoved = connection.values != shownValues;
+    const bool whole = valuesMoved || position != shownPosition || count != shownCount
+                    || connection.name != shownName || connection.colour != shownColour;
+
+    const bool unchanged = ! whole
                         && std::abs (gr - shownGr) <= 0.1f
-                        && connection.name == shownName && connection.colour == shownColour
                         && std::abs (pk - shownPeak) <= 0.05f
                         && std::abs (connection.vuL - shownVuL) <= 0.1f
                         && std::abs (connection.vuR - shownVuR) <= 0.1f;
     if (unchanged)
         return;
 
-    // What the values, the position, the count, the name and the colour show is spread over
-    // the whole view; the meters' readouts each have a place of their own.
-    const bool whole = connection.values != shownValues || position != shownPosition || count != shownCount
-                    || connection.name != shownName || connection.colour != shownColour;
     const float oldGr = shownGr, oldPeak = shownPeak, oldVuL = shownVuL, oldVuR = shownVuR;
 
-    if (connection.values != shownValues)
+    if (valuesMoved)
         shownValues = connection.values;
     shownPosition = position;
     shownCount = count;
