@@ -134,13 +134,13 @@ void TRProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     baseRate = sampleRate;
     preparedChannels = numChannels;
 
-    auto make = [maxBlock] (int chans, int order)
+    // Only asked for their latency, which their filter design fixes: they never process, so
+    // they get no buffers.
+    auto make = [] (int chans, int order)
     {
-        auto os = std::make_unique<juce::dsp::Oversampling<float>> (
+        return std::make_unique<juce::dsp::Oversampling<float>> (
             (size_t) chans, (size_t) order,
             juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-        os->initProcessing ((size_t) maxBlock);
-        return os;
     };
 
     // Nothing may point at the old oversamplers while they are replaced.

@@ -71,11 +71,11 @@ void MBProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     sampleRate = newSampleRate;
     preparedBlockSize = juce::jmax (1, samplesPerBlock);
 
+    // Only asked for their latency, which their filter design fixes: they never process, so
+    // they get no buffers.
     using OS = juce::dsp::Oversampling<float>;
     os2x = std::make_unique<OS> ((size_t) channels, 1, OS::filterHalfBandPolyphaseIIR, true, false);
     os4x = std::make_unique<OS> ((size_t) channels, 2, OS::filterHalfBandPolyphaseIIR, true, false);
-    os2x->initProcessing ((size_t) preparedBlockSize);
-    os4x->initProcessing ((size_t) preparedBlockSize);
     busOs2x.prepare (channels, 1, preparedBlockSize);
     busOs4x.prepare (channels, 2, preparedBlockSize);
 
