@@ -8,4 +8,5 @@
 #include "look/LevelMeter.h"
 #include "look/CompGraph.h"
 #include "look/Logo.h"
+#include "look/Card.h"
 #include "look/ParamControls.h"

@@ -2,33 +2,6 @@
 #include "mixbus/MBPanelTexts.h"
 #include "mixbus/MixBusProcessor.h"
 
-namespace
-{
-    using R = juce::Rectangle<float>;
-
-    void text (juce::Graphics& g, const juce::String& s, R area, juce::Colour colour, float size, bool bold,
-               juce::Justification j = juce::Justification::centredLeft)
-    {
-        g.setColour (colour);
-        g.setFont (kqs::font (size, bold));
-        g.drawText (s, area, j, true);
-    }
-
-    void card (juce::Graphics& g, R area, const juce::String& caption, juce::Colour accent)
-    {
-        g.setColour (kqs::card);
-        g.fillRoundedRectangle (area, 8.0f);
-
-        if (caption.isEmpty())
-            return;
-
-        g.setColour (accent);
-        g.fillEllipse (area.getX() + 14.0f, area.getY() + 13.0f, 6.0f, 6.0f);
-        text (g, caption, { area.getX() + 26.0f, area.getY() + 8.0f, area.getWidth() - 40.0f, 16.0f },
-              kqs::text3, 11.0f, true);
-    }
-}
-
 void MBPanel::paint (juce::Graphics& g)
 {
     // A host may lay the panel out at no size at all; then it covers nothing.
@@ -42,36 +15,36 @@ void MBPanel::paint (juce::Graphics& g)
     // Link status.
     g.setColour (linked || fromConsole ? kqs::mGreen : kqs::track.brighter (0.1f));
     g.fillEllipse (646.0f, 25.0f, 8.0f, 8.0f);
-    text (g, mbtext::link (linked, fromConsole), { 660.0f, 21.0f, 220.0f, 16.0f }, kqs::text3, 12.0f, false);
+    kqs::drawText (g, mbtext::link (linked, fromConsole), { 660.0f, 21.0f, 220.0f, 16.0f }, kqs::text3, 12.0f, false);
 
-    card (g, { 12.0f, 64.0f, 236.0f, 444.0f }, "METERS", kqs::cOut);
-    card (g, { 260.0f, 64.0f, 420.0f, 254.0f }, "MIX COMPRESSOR", kqs::section (kqs::cComp));
-    card (g, { 260.0f, 330.0f, 420.0f, 178.0f }, "SUMMING", kqs::section (kqs::cFilter));
-    card (g, { 12.0f, 520.0f, 668.0f, 118.0f }, "CHARACTER  +  ALIMENTAZIONE", kqs::section (kqs::cChar));
-    card (g, { 692.0f, 64.0f, 196.0f, 574.0f }, "OUTPUT", kqs::cOut);
+    kqs::drawCard (g, { 12.0f, 64.0f, 236.0f, 444.0f }, "METERS", kqs::cOut);
+    kqs::drawCard (g, { 260.0f, 64.0f, 420.0f, 254.0f }, "MIX COMPRESSOR", kqs::section (kqs::cComp));
+    kqs::drawCard (g, { 260.0f, 330.0f, 420.0f, 178.0f }, "SUMMING", kqs::section (kqs::cFilter));
+    kqs::drawCard (g, { 12.0f, 520.0f, 668.0f, 118.0f }, "CHARACTER  +  ALIMENTAZIONE", kqs::section (kqs::cChar));
+    kqs::drawCard (g, { 692.0f, 64.0f, 196.0f, 574.0f }, "OUTPUT", kqs::cOut);
 
     // Meters: scale, channel letters and the 0 VU mark (-14 dB on the -40 ... +6 dB scale).
     const auto ml = meterL.getBounds().toFloat(), mr = meterR.getBounds().toFloat();
     kqs::meterScale (g, ml);
-    text (g, "L", { ml.getX(), ml.getY() - 18.0f, ml.getWidth(), 14.0f }, kqs::text3, 11.0f, false,
+    kqs::drawText (g, "L", { ml.getX(), ml.getY() - 18.0f, ml.getWidth(), 14.0f }, kqs::text3, 11.0f, false,
           juce::Justification::centred);
-    text (g, "R", { mr.getX(), mr.getY() - 18.0f, mr.getWidth(), 14.0f }, kqs::text3, 11.0f, false,
+    kqs::drawText (g, "R", { mr.getX(), mr.getY() - 18.0f, mr.getWidth(), 14.0f }, kqs::text3, 11.0f, false,
           juce::Justification::centred);
     const float y0 = ml.getBottom() - ml.getHeight() * 26.0f / 46.0f;
     g.setColour (kqs::text3);
     g.drawLine (mr.getRight() + 4.0f, y0, mr.getRight() + 14.0f, y0, 1.2f);
-    text (g, "0 VU", { mr.getRight() + 16.0f, y0 - 7.0f, 40.0f, 14.0f }, kqs::text3, 11.0f, false);
-    text (g, "VU  L", { 30.0f, 412.0f, 90.0f, 14.0f }, kqs::text3, 11.0f, false);
-    text (g, "VU  R", { 134.0f, 412.0f, 90.0f, 14.0f }, kqs::text3, 11.0f, false);
+    kqs::drawText (g, "0 VU", { mr.getRight() + 16.0f, y0 - 7.0f, 40.0f, 14.0f }, kqs::text3, 11.0f, false);
+    kqs::drawText (g, "VU  L", { 30.0f, 412.0f, 90.0f, 14.0f }, kqs::text3, 11.0f, false);
+    kqs::drawText (g, "VU  R", { 134.0f, 412.0f, 90.0f, 14.0f }, kqs::text3, 11.0f, false);
 
-    text (g, mbtext::vu (vuLDb), { 30.0f, 428.0f, 100.0f, 30.0f }, kqs::text, 24.0f, true);
-    text (g, mbtext::vu (vuRDb), { 134.0f, 428.0f, 100.0f, 30.0f }, kqs::text, 24.0f, true);
-    text (g, mbtext::peak (juce::jmax (peakLDb, peakRDb)), { 30.0f, 466.0f, 200.0f, 16.0f },
+    kqs::drawText (g, mbtext::vu (vuLDb), { 30.0f, 428.0f, 100.0f, 30.0f }, kqs::text, 24.0f, true);
+    kqs::drawText (g, mbtext::vu (vuRDb), { 134.0f, 428.0f, 100.0f, 30.0f }, kqs::text, 24.0f, true);
+    kqs::drawText (g, mbtext::peak (juce::jmax (peakLDb, peakRDb)), { 30.0f, 466.0f, 200.0f, 16.0f },
           peakLDb > -0.05f || peakRDb > -0.05f ? kqs::mRed : kqs::text3, 11.5f, true);
 
     // Gain reduction, growing leftwards from the track's right end.
     const auto compAccent = kqs::section (kqs::cComp);
-    text (g, "Riduzione", { 272.0f, 276.0f, 80.0f, 20.0f }, kqs::text3, 11.0f, false);
+    kqs::drawText (g, "Riduzione", { 272.0f, 276.0f, 80.0f, 20.0f }, kqs::text3, 11.0f, false);
     g.setColour (kqs::track);
     g.fillRoundedRectangle ({ 344.0f, 282.0f, 240.0f, 8.0f }, 4.0f);
     const auto grBar = mbtext::gainReductionBar (grDb);
@@ -82,19 +55,19 @@ void MBPanel::paint (juce::Graphics& g)
         g.fillRoundedRectangle (grBar, 4.0f);
     }
 
-    text (g, mbtext::gainReduction (grDb), { 590.0f, 276.0f, 76.0f, 20.0f },
+    kqs::drawText (g, mbtext::gainReduction (grDb), { 590.0f, 276.0f, 76.0f, 20.0f },
           grDb >= 0.1f ? compAccent : kqs::text3, 14.0f, true, juce::Justification::centredRight);
 
     // Summing, from the live values (not the counts of the last refresh).
     const auto s = processor.readSettings();
     const int n = MBProcessor::effectiveChannelCount (s.chans, processor.railStrips.load(),
                                                       processor.consoleCount.load());
-    text (g, mbtext::summing (n, s.chans, railStrips), { 274.0f, 430.0f, 380.0f, 20.0f }, kqs::text, 15.0f, true);
-    text (g, mbtext::noise (s.noise, n), { 274.0f, 452.0f, 380.0f, 18.0f }, kqs::text3, 12.0f, false);
-    text (g, "Headroom fino a +26 dBu, poi tosa come l'originale", { 274.0f, 472.0f, 380.0f, 18.0f },
+    kqs::drawText (g, mbtext::summing (n, s.chans, railStrips), { 274.0f, 430.0f, 380.0f, 20.0f }, kqs::text, 15.0f, true);
+    kqs::drawText (g, mbtext::noise (s.noise, n), { 274.0f, 452.0f, 380.0f, 18.0f }, kqs::text3, 12.0f, false);
+    kqs::drawText (g, "Headroom fino a +26 dBu, poi tosa come l'originale", { 274.0f, 472.0f, 380.0f, 18.0f },
           kqs::text3, 12.0f, false);
 
-    text (g, "motori Airwindows (MIT)", { 540.0f, 528.0f, 126.0f, 24.0f }, kqs::text4, 10.5f, false,
+    kqs::drawText (g, "motori Airwindows (MIT)", { 540.0f, 528.0f, 126.0f, 24.0f }, kqs::text4, 10.5f, false,
           juce::Justification::centredRight);
 
     // Power rail: amber while another bus is master, green while this one is, red for none.
@@ -102,13 +75,13 @@ void MBPanel::paint (juce::Graphics& g)
     g.fillRoundedRectangle ({ 454.0f, 598.0f, 212.0f, 34.0f }, 8.0f);
     g.setColour (otherMaster ? kqs::mAmber : railOwner ? kqs::mGreen : kqs::mRed);
     g.fillEllipse (464.0f, 611.0f, 8.0f, 8.0f);
-    text (g, mbtext::railFirst (otherMaster, railOwner, railStrips), { 480.0f, 599.0f, 186.0f, 17.0f },
+    kqs::drawText (g, mbtext::railFirst (otherMaster, railOwner, railStrips), { 480.0f, 599.0f, 186.0f, 17.0f },
           kqs::text2, 11.5f, true);
-    text (g, mbtext::railSecond (otherMaster, railSagDb), { 480.0f, 614.0f, 186.0f, 16.0f },
+    kqs::drawText (g, mbtext::railSecond (otherMaster, railSagDb), { 480.0f, 614.0f, 186.0f, 16.0f },
           railOwner && railSagDb >= 0.05f ? kqs::section (kqs::cChar) : kqs::text3, 11.5f, false);
 
-    text (g, mbtext::fader (fader.getValue()), { 692.0f, 412.0f, 196.0f, 30.0f }, kqs::text, 26.0f, true,
+    kqs::drawText (g, mbtext::fader (fader.getValue()), { 692.0f, 412.0f, 196.0f, 30.0f }, kqs::text, 26.0f, true,
           juce::Justification::centred);
-    text (g, "dB", { 692.0f, 440.0f, 196.0f, 14.0f }, kqs::text3, 11.0f, false, juce::Justification::centred);
-    text (g, "Oversampling", { 706.0f, 528.0f, 70.0f, 24.0f }, kqs::text3, 12.0f, false);
+    kqs::drawText (g, "dB", { 692.0f, 440.0f, 196.0f, 14.0f }, kqs::text3, 11.0f, false, juce::Justification::centred);
+    kqs::drawText (g, "Oversampling", { 706.0f, 528.0f, 70.0f, 24.0f }, kqs::text3, 12.0f, false);
 }

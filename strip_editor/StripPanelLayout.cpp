@@ -30,29 +30,14 @@ namespace
     void text (juce::Graphics& g, const juce::String& s, R area, juce::Colour colour, float size, bool bold,
                juce::Justification j)
     {
-        if (! shown (g, area))
-            return;
-
-        g.setColour (colour);
-        g.setFont (kqs::font (size, bold));
-        g.drawText (s, area, j, true);
+        if (shown (g, area))
+            kqs::drawText (g, s, area, colour, size, bold, j);
     }
 
     void card (juce::Graphics& g, R r, const juce::String& caption, juce::Colour dot)
     {
-        if (! shown (g, r))
-            return;
-
-        g.setColour (kqs::card);
-        g.fillRoundedRectangle (r, 8.0f);
-
-        if (caption.isEmpty())
-            return;
-
-        g.setColour (dot);
-        g.fillEllipse (r.getX() + 14.0f, r.getY() + 13.0f, 6.0f, 6.0f);
-        text (g, caption, { r.getX() + 26.0f, r.getY() + 8.0f, r.getWidth() - 40.0f, 16.0f }, kqs::text3, 11.0f,
-              true, juce::Justification::centredLeft);
+        if (shown (g, r))
+            kqs::drawCard (g, r, caption, dot);
     }
 
     juce::Colour idleDot() { return kqs::track.brighter (0.1f); }
