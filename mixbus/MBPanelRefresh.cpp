@@ -55,16 +55,9 @@ void MBPanel::tick()
         driveDim->getProperties().set (dim, juce::roundToInt (engineRaw->load()) == 0);
     }
 
+    // A moved parameter repaints the whole panel below, the graph and the bars with it.
     kqs::snapshotParameters (processor, freshSnapshot);
     const bool paramsChanged = freshSnapshot != paramSnapshot;
-
-    if (paramsChanged)
-    {
-        compGraph.repaint();
-
-        for (auto& entry : bars)
-            entry.second->slider.repaint();
-    }
 
     const auto& header = processor.rail.header();
     const bool owner = processor.rail.isOwner.load();

@@ -188,18 +188,9 @@ void StripPanel::tick()
     setDim (bars.at (hardId)->slider, engine != 2);
     setDim (bars.at (driveId)->slider, engine == 0);
 
-    // 10. Any parameter moved: graphs and bars show it.
+    // 10. Any parameter moved: the whole panel is repainted below, its graphs and bars with it.
     kqs::snapshotParameters (processor, snapshotScratch);
     const bool paramsChanged = snapshotScratch != paramSnapshot;
-
-    if (paramsChanged)
-    {
-        eqGraph.repaint();
-        compGraph.repaint();
-
-        for (auto& entry : bars)
-            entry.second->slider.repaint();
-    }
 
     // 11. The shared rail, live while its owner's heartbeat is fresh.
     auto& header = processor.rail.header();
