@@ -111,3 +111,11 @@ void kqs::snapshotParameters (juce::AudioProcessor& processor, std::vector<float
         if (! trc::MeterParams::isMeter (*p))
             values.push_back (p->getValue());
 }
+
+float kqs::rawValue (juce::AudioProcessorValueTreeState& state, const char* id)
+{
+    if (auto* v = state.getRawParameterValue (id))
+        return v->load();
+
+    return 0.0f;
+}

@@ -75,4 +75,8 @@ std::function<juce::String (double)> pullShiftedText (juce::AudioProcessorValueT
     not a meter, in the processor's order. Reuses the vector's storage. */
 void snapshotParameters (juce::AudioProcessor& processor, std::vector<float>& values);
 
+/** The parameter id's current value in its own units, read from the audio thread's
+    atomic; 0 when the state has no such parameter. */
+float rawValue (juce::AudioProcessorValueTreeState& state, const char* id);
+
 } // namespace kqs

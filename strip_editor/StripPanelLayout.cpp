@@ -11,14 +11,6 @@ namespace
 
     using R = juce::Rectangle<float>;
 
-    float raw (juce::AudioProcessorValueTreeState& state, const char* id)
-    {
-        if (auto* v = state.getRawParameterValue (id))
-            return v->load();
-
-        return 0.0f;
-    }
-
     /** True when a part of the panel lies in what is being repainted. A tick repaints the
         meters and the graph, each with the panel behind it: laying out every text of the
         panel for those would cost more than drawing them. */
@@ -249,11 +241,11 @@ void StripPanel::paintFull (juce::Graphics& g, const juce::String& faderText)
     g.fillEllipse (fullAreas::gateDot);
 
     // One line per EQ band: name, frequency and gain, in the warning colour beyond its range.
-    const bool eqOn = raw (state, "eq_on") > 0.5f;
+    const bool eqOn = kqs::rawValue (state, "eq_on") > 0.5f;
     for (int j = 0; j < 4 && shown (g, { 26.0f, 402.0f, 864.0f, 20.0f }); ++j)
     {
         const float x = 26.0f + 216.0f * (float) j;
-        const double gain = trc::bandGainDb (juce::jlimit (0.0, 1.0, (double) raw (state, gainIds[j])));
+        const double gain = trc::bandGainDb (juce::jlimit (0.0, 1.0, (double) kqs::rawValue (state, gainIds[j])));
         juce::String freq;
 
         if (auto* f = state.getParameter (freqIds[j]))
@@ -295,7 +287,7 @@ void StripPanel::paintFull (juce::Graphics& g, const juce::String& faderText)
     text (g, stripui::railText (railLive, railSagDb, railDriveDb), { 980.0f, 644.0f, 166.0f, 36.0f },
           railLive && railSagDb >= 0.05f ? kqs::section (kqs::cChar) : kqs::text3, 11.5f, false, J::centredRight);
 
-    text (g, stripui::seedText (raw (state, "ch_seed")),
+    text (g, stripui::seedText (kqs::rawValue (state, "ch_seed")),
           { 782.0f, 690.0f, 120.0f, 20.0f }, kqs::text3, 11.0f, false, J::centredLeft);
     text (g, "motori Airwindows (MIT)", { 1000.0f, 690.0f, 154.0f, 20.0f }, kqs::text4, 11.0f, false,
           J::centredRight);

@@ -11,14 +11,6 @@ namespace
     const char* const analyserTexts[] { "Spettro: in + out", "Spettro: out", "Spettro: spento" };
     const auto& gainIds = EqGraph::gId;
 
-    float raw (juce::AudioProcessorValueTreeState& state, const char* id)
-    {
-        if (auto* v = state.getRawParameterValue (id))
-            return v->load();
-
-        return 0.0f;
-    }
-
     const juce::Identifier& dimId()
     {
         static const juce::Identifier id ("dim");
@@ -162,9 +154,9 @@ void StripPanel::tick()
     }
 
     // 7. Dynamics displays and the compressor graph's input marker.
-    const bool compOn = raw (state, "c_on") > 0.5f;
+    const bool compOn = kqs::rawValue (state, "c_on") > 0.5f;
     const float c = compOn ? compGr : 0.0f;
-    const float gg = raw (state, "g_on") > 0.5f ? gateGain : -100.0f;
+    const float gg = kqs::rawValue (state, "g_on") > 0.5f ? gateGain : -100.0f;
 
     if (compOn && ! meterOnly)
     {
@@ -183,7 +175,7 @@ void StripPanel::tick()
     // 9. Character controls an engine does not use are drawn dimmed.
     // (Ids as static strings: a key made from a literal would allocate on every tick.)
     static const juce::String persId ("ch_pers"), hardId ("ch_hard"), driveId ("ch_drive");
-    const int engine = juce::roundToInt (raw (state, "ch_engine"));
+    const int engine = juce::roundToInt (kqs::rawValue (state, "ch_engine"));
     setDim (bars.at (persId)->slider, engine != 2);
     setDim (bars.at (hardId)->slider, engine != 2);
     setDim (bars.at (driveId)->slider, engine == 0);
