@@ -208,7 +208,7 @@ void MBProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     const int n = juce::jmin (channels, buffer.getNumChannels(), 2);
     const int total = buffer.getNumSamples();
 
-    if (n <= 0 || total <= 0 || activeOversampler == nullptr)
+    if (n <= 0 || total <= 0 || activeBusOs == nullptr)
         return;
 
     // A block longer than the prepared size would overrun the oversamplers: take it in pieces.

@@ -123,7 +123,6 @@ juce::dsp::Oversampling<float>* MBProcessor::latencyOversampler (int factor) con
 
 void MBProcessor::useOversampling (int factor) noexcept
 {
-    activeOversampler = latencyOversampler (factor);
     activeBusOs = factor == 4 ? &busOs4x : &busOs2x;
     activeBusOs->reset();
     setUpRate();

@@ -127,7 +127,6 @@ private:
     // The framework's oversamplers report the latency; the audio runs through busOs2x and
     // busOs4x, which compute the same filters with both channels side by side.
     std::unique_ptr<juce::dsp::Oversampling<float>> os2x, os4x;
-    juce::dsp::Oversampling<float>* activeOversampler = nullptr;
     trc::PairOversampler busOs2x, busOs4x;
     trc::PairOversampler* activeBusOs = nullptr;
     int channels = 0;
