@@ -199,13 +199,6 @@ double RemoteStrip::biquadDb (const trc::Biquad& b, double frequency)
 }
 
 //==============================================================================
-void RemoteStrip::feedMeter (LevelMeter& meter, float linear, bool visible)
-{
-    // The panels' ballistics; only the rows that moved, and nothing while the strip is
-    // scrolled away.
-    kqs::feedMeter (meter, linear, visible);
-}
-
 bool RemoteStrip::inView() const
 {
     // Strips sit in the desk's scrolling area; the master is always shown.
@@ -239,16 +232,18 @@ void RemoteStrip::refresh (int position, int count)
         }
     }
 
+    // The panels' ballistics; only the rows that moved, and nothing while the strip is
+    // scrolled away.
     const bool visible = inView();
 
     if (isMaster)
     {
-        feedMeter (meterA, connection.pkL, visible);
-        feedMeter (meterB, connection.pkR, visible);
+        kqs::feedMeter (meterA, connection.pkL, visible);
+        kqs::feedMeter (meterB, connection.pkR, visible);
     }
     else
     {
-        feedMeter (meterA, connection.outLevel, visible);
+        kqs::feedMeter (meterA, connection.outLevel, visible);
     }
 
     const float gr = valueAt (compIndex) > 0.5f ? connection.grLevel : 0.0f;

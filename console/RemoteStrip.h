@@ -54,7 +54,6 @@ private:
     void addToggle (juce::TextButton& button, const char* paramId, juce::Colour accent, bool red);
     int indexOf (const char* paramId) const;
     float valueAt (int index) const;
-    void feedMeter (LevelMeter& meter, float linear, bool visible);
     bool inView() const;
     juce::Rectangle<int> peakArea() const noexcept;
     void paintMaster (juce::Graphics& g, juce::Rectangle<int> clip);
