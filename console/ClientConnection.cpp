@@ -15,7 +15,8 @@ namespace
 }
 
 ClientConnection::ClientConnection (Console& owner)
-    : values (owner.defaultValues (false)),
+    : LinkConnection (owner.linkReader),
+      values (owner.defaultValues (false)),
       console (&owner)
 {
 }

@@ -10,9 +10,9 @@ class Console;
 /**
     The desk's end of one instance's console link.
 
-    The server hands it an accepted socket; the link's reader takes bounded
-    frames off it and delivers them on the message thread, where all of the
-    desk's state lives.
+    The server hands it an accepted socket; the desk's one LinkPoller takes
+    bounded frames off it (and off every other instance's) and delivers them on
+    the message thread, where all of the desk's state lives.
 */
 class ClientConnection : public LinkConnection
 {

@@ -1,6 +1,7 @@
 #pragma once
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "console/ClientConnection.h"
+#include "link/LinkPoller.h"
 #include "console/DeskProcessors.h"
 #include "console/DeskLook.h"
 #include <memory>
@@ -118,6 +119,7 @@ private:
     std::vector<juce::RangedAudioParameter*> masterParams;
 
     const int port;
+    std::shared_ptr<LinkPoller> linkReader = std::make_shared<LinkPoller>();   // reads every connection
     std::unique_ptr<Server> server;
     bool listening = false;
     juce::OwnedArray<ClientConnection> connections;

@@ -1,28 +1,9 @@
 #include "link/LinkConnection.h"
+#include "link/LinkPoller.h"
+#include "link/LinkTarget.h"
 #include "link/PeerCheck.h"
 
 #include <sys/socket.h>
-
-// Where posted callbacks go. The owner pointer is cleared (under the lock) before
-// the connection dies, so a callback still queued then does nothing.
-struct LinkConnection::Target
-{
-    juce::CriticalSection lock;
-    LinkConnection* owner = nullptr;
-    std::atomic<int> pending { 0 };
-
-    template <typename Fn>
-    static void post (const std::shared_ptr<Target>& target, Fn&& fn)
-    {
-        juce::MessageManager::callAsync ([target, fn = std::forward<Fn> (fn)]
-        {
-            const juce::ScopedLock sl (target->lock);
-
-            if (target->owner != nullptr)
-                fn (*target->owner);
-        });
-    }
-};
 
 class LinkConnection::Reader : public juce::Thread
 {
@@ -82,7 +63,13 @@ private:
 };
 
 LinkConnection::LinkConnection()
-    : target (std::make_shared<Target>())
+    : LinkConnection (nullptr)
+{
+}
+
+LinkConnection::LinkConnection (std::shared_ptr<LinkPoller> sharedReader)
+    : target (std::make_shared<Target>()),
+      poller (std::move (sharedReader))
 {
     target->owner = this;
 }
@@ -140,8 +127,17 @@ bool LinkConnection::start (std::unique_ptr<juce::StreamingSocket> newSocket)
     madePosted = true;
     Target::post (target, [] (LinkConnection& c) { c.connectionMade(); });
 
-    reader = std::make_unique<Reader> (*this, *socket);
-    reader->startThread();
+    if (poller != nullptr)
+    {
+        poller->add (*this, socket->getRawSocketHandle());
+        polled = true;
+    }
+    else
+    {
+        reader = std::make_unique<Reader> (*this, *socket);
+        reader->startThread();
+    }
+
     return true;
 }
 
@@ -154,12 +150,19 @@ void LinkConnection::close (bool notify)
 {
     std::unique_ptr<Reader> oldReader;
     std::unique_ptr<juce::StreamingSocket> oldSocket;
+    bool wasPolled = false;
 
     {
         const juce::ScopedLock sl (socketLock);
         oldReader = std::move (reader);
         oldSocket = std::move (socket);
+        wasPolled = std::exchange (polled, false);
     }
+
+    // Off the shared reader before the socket goes, so it never reads a closed handle
+    // (or one that a new socket has taken meanwhile).
+    if (wasPolled)
+        poller->remove (*this);
 
     // Ask the reader to stop, then shut the socket down: that wakes its poll at
     // once (the read ends as closed), so the wait below is short instead of a

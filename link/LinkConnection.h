@@ -4,13 +4,16 @@
 #include <atomic>
 #include <memory>
 
+class LinkPoller;
+
 /**
     One console-link connection, usable from either end.
 
     Plays the role of juce::InterprocessConnection with the link's magic, but reads
     with LinkFrame's bounded reader: a length above LinkFrame::maxBodySize, a
     foreign magic, a closed socket or a failed write ends the connection and reports
-    it lost. A reading thread reads frames; connectionMade, messageReceived and
+    it lost. A reading thread of its own reads frames, or a LinkPoller that reads
+    many connections in one thread; connectionMade, messageReceived and
     connectionLost are all delivered on the message thread, in that order, so a
     derived class never sees a callback on another thread. Frames with an empty body
     are dropped. While the message thread is behind by maxPendingMessages frames,
@@ -26,7 +29,12 @@
 class LinkConnection
 {
 public:
+    /** A connection that reads with a thread of its own. */
     LinkConnection();
+
+    /** A connection read by the given poller, shared with other connections (by a
+        thread of its own when it is null). */
+    explicit LinkConnection (std::shared_ptr<LinkPoller> sharedReader);
 
     /** Closes the connection without callbacks (derived classes do that first). */
     virtual ~LinkConnection();
@@ -83,6 +91,7 @@ protected:
     void closeWithoutCallbacks();
 
 private:
+    friend class LinkPoller;
     struct Target;
     class Reader;
 
@@ -94,6 +103,8 @@ private:
     juce::CriticalSection socketLock;
     std::unique_ptr<juce::StreamingSocket> socket;
     std::unique_ptr<Reader> reader;
+    const std::shared_ptr<LinkPoller> poller;
+    bool polled = false;   // under socketLock: the poller reads the socket
     std::atomic<bool> madePosted { false };
     std::atomic<bool> readerDone { false };
     std::atomic<bool> hungUp { false };

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include "Recorder.h"
 #include "TestDesk.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -177,51 +178,44 @@ TEST (PeerCheck, BothLookupsFindJustTheOneSocket)
     }
 }
 
-namespace
-{
-    struct Recorder : LinkConnection
-    {
-        ~Recorder() override { closeWithoutCallbacks(); }
-        void connectionMade() override { events.add ("made"); }
-        void connectionLost() override { events.add ("lost"); }
-        void messageReceived (const juce::MemoryBlock& b) override { events.add (b.toString()); }
-        juce::StringArray events;
-    };
-}
-
-// The desk's end of a connection: an accepted socket handed to takeSocket.
+// The desk's end of a connection: an accepted socket handed to takeSocket, read by a thread
+// of its own or by a poller that reads many connections.
 TEST (LinkConnection, ServerSideTakesAcceptedSocketsAndOrdersCallbacks)
 {
     juce::StreamingSocket listener;
     ASSERT_TRUE (listener.createListener (0, "127.0.0.1"));
 
-    Recorder instanceEnd, deskEnd;
-    ASSERT_TRUE (instanceEnd.connectToLocalPort (listener.getBoundPort(), 1000));
-    ASSERT_TRUE (deskEnd.takeSocket (std::unique_ptr<juce::StreamingSocket> (listener.waitForNextConnection())));
+    for (auto poller : { std::shared_ptr<LinkPoller>(), std::make_shared<LinkPoller>() })
+    {
+        SCOPED_TRACE (poller != nullptr ? "poller" : "own thread");
+        Recorder instanceEnd, deskEnd (poller);
+        ASSERT_TRUE (instanceEnd.connectToLocalPort (listener.getBoundPort(), 1000));
+        ASSERT_TRUE (deskEnd.takeSocket (std::unique_ptr<juce::StreamingSocket> (listener.waitForNextConnection())));
 
-    EXPECT_TRUE (instanceEnd.sendMessage (juce::MemoryBlock ("one", 3)));
-    EXPECT_TRUE (instanceEnd.sendMessage ({}));   // an empty frame delivers nothing
-    EXPECT_TRUE (instanceEnd.sendMessage (juce::MemoryBlock ("two", 3)));
-    EXPECT_FALSE (instanceEnd.sendMessage (juce::MemoryBlock (65537, true)));
-    ASSERT_TRUE (TestDesk::pumpUntil ([&] { return deskEnd.events.size() >= 3; }, 2000));
+        EXPECT_TRUE (instanceEnd.sendMessage (juce::MemoryBlock ("one", 3)));
+        EXPECT_TRUE (instanceEnd.sendMessage ({}));   // an empty frame delivers nothing
+        EXPECT_TRUE (instanceEnd.sendMessage (juce::MemoryBlock ("two", 3)));
+        EXPECT_FALSE (instanceEnd.sendMessage (juce::MemoryBlock (65537, true)));
+        ASSERT_TRUE (TestDesk::pumpUntil ([&] { return deskEnd.events.size() >= 3; }, 2000));
 
-    instanceEnd.disconnect();
-    ASSERT_TRUE (TestDesk::pumpUntil ([&] { return deskEnd.events.size() >= 4 && instanceEnd.events.size() >= 2; }, 2000));
+        instanceEnd.disconnect();
+        ASSERT_TRUE (TestDesk::pumpUntil ([&] { return deskEnd.events.size() >= 4 && instanceEnd.events.size() >= 2; }, 2000));
 
-    EXPECT_EQ (deskEnd.events, (juce::StringArray { "made", "one", "two", "lost" }));
-    EXPECT_EQ (instanceEnd.events, (juce::StringArray { "made", "lost" }));
+        EXPECT_EQ (deskEnd.events, (juce::StringArray { "made", "one", "two", "lost" }));
+        EXPECT_EQ (instanceEnd.events, (juce::StringArray { "made", "lost" }));
 
-    // The desk closes a live connection under its waiting reader: each end still
-    // hears of it exactly once, and the instance's own later close adds nothing.
-    ASSERT_TRUE (instanceEnd.connectToLocalPort (listener.getBoundPort(), 1000));
-    ASSERT_TRUE (deskEnd.takeSocket (std::unique_ptr<juce::StreamingSocket> (listener.waitForNextConnection())));
-    TestDesk::pump (50);
-    deskEnd.disconnect();
-    ASSERT_TRUE (TestDesk::pumpUntil ([&] { return instanceEnd.events.size() >= 4; }, 2000));
-    instanceEnd.disconnect();
-    TestDesk::pump (100);
-    EXPECT_EQ (deskEnd.events, (juce::StringArray { "made", "one", "two", "lost", "made", "lost" }));
-    EXPECT_EQ (instanceEnd.events, (juce::StringArray { "made", "lost", "made", "lost" }));
-    EXPECT_FALSE (instanceEnd.sendMessage (juce::MemoryBlock ("x", 1)));
-    EXPECT_FALSE (deskEnd.takeSocket (nullptr));
+        // The desk closes a live connection under its waiting reader: each end still
+        // hears of it exactly once, and the instance's own later close adds nothing.
+        ASSERT_TRUE (instanceEnd.connectToLocalPort (listener.getBoundPort(), 1000));
+        ASSERT_TRUE (deskEnd.takeSocket (std::unique_ptr<juce::StreamingSocket> (listener.waitForNextConnection())));
+        TestDesk::pump (50);
+        deskEnd.disconnect();
+        ASSERT_TRUE (TestDesk::pumpUntil ([&] { return instanceEnd.events.size() >= 4; }, 2000));
+        instanceEnd.disconnect();
+        TestDesk::pump (100);
+        EXPECT_EQ (deskEnd.events, (juce::StringArray { "made", "one", "two", "lost", "made", "lost" }));
+        EXPECT_EQ (instanceEnd.events, (juce::StringArray { "made", "lost", "made", "lost" }));
+        EXPECT_FALSE (instanceEnd.sendMessage (juce::MemoryBlock ("x", 1)));
+        EXPECT_FALSE (deskEnd.takeSocket (nullptr));
+    }
 }
