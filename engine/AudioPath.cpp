@@ -40,7 +40,7 @@ namespace
     }
 
     // Mean square of the channels: eight running sums, so that the additions do not wait on
-    // one another.
+    // one another; with SSE2 as four pairs of them, the same sums in the same order.
     double meanSquare (float* const* channels, int numChannels, int numSamples) noexcept
     {
         double part[8] {};
@@ -49,6 +49,19 @@ namespace
         {
             const float* x = channels[c];
             int i = 0;
+           #if defined (__SSE2__)
+            __m128d sum[4] { _mm_loadu_pd (part), _mm_loadu_pd (part + 2), _mm_loadu_pd (part + 4), _mm_loadu_pd (part + 6) };
+            for (; i + 8 <= numSamples; i += 8)
+            {
+                const __m128 lo = _mm_loadu_ps (x + i), hi = _mm_loadu_ps (x + i + 4);
+                const __m128d v[4] { _mm_cvtps_pd (lo), _mm_cvtps_pd (_mm_movehl_ps (lo, lo)),
+                                     _mm_cvtps_pd (hi), _mm_cvtps_pd (_mm_movehl_ps (hi, hi)) };
+                for (int k = 0; k < 4; ++k)
+                    sum[k] = _mm_add_pd (sum[k], _mm_mul_pd (v[k], v[k]));
+            }
+            for (int k = 0; k < 4; ++k)
+                _mm_storeu_pd (part + 2 * k, sum[k]);
+           #endif
             for (; i + 8 <= numSamples; i += 8)
                 for (int k = 0; k < 8; ++k)
                     part[k] += (double) x[i + k] * (double) x[i + k];
@@ -75,11 +88,64 @@ namespace
         return juce::jmax (fallen, 20.0f * std::log10 (p));
     }
 
-    // Raises an accumulator that its reader takes with exchange (0).
+    using trc::pair::V2;
+
+    // The output half of the channels over a block: dynamics gain (gain may be null) and clip,
+    // then N sections in series (the listened band, or the equaliser's running bands) and a
+    // clip (also when the equaliser runs no band: clipTwice), then the fader. One loop per
+    // number of sections, so that the loop tests nothing per sample that the processor cannot
+    // foresee and the states stay in registers. Returns the largest |output|.
+    template <int N>
+    V2 runOutput (const V2* pre, const V2* gain, trc::pair::Biquad* const* sections, bool clipTwice,
+                  V2 fader, float* outL, float* outR, int numSamples) noexcept
+    {
+        trc::pair::Series<N> series (sections);
+        V2 outPeak = trc::pair::splat (0.0);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            V2 y = pre[i];
+
+            if (gain != nullptr)
+                y = trc::pair::opampClip (y * gain[i]);
+
+            if constexpr (N > 0)
+                y = trc::pair::opampClip (series.process (y));
+            else if (clipTwice)
+                y = trc::pair::opampClip (y);
+
+            y = y * fader;
+            outL[i] = (float) y[0];
+            if (outR != nullptr)
+                outR[i] = (float) y[1];
+
+            outPeak = trc::pair::max (outPeak, trc::pair::abs (y));
+        }
+
+        series.store (sections);
+        return outPeak;
+    }
+
+    V2 runOutput (int numSections, const V2* pre, const V2* gain, trc::pair::Biquad* const* sections,
+                  bool clipTwice, V2 fader, float* outL, float* outR, int numSamples) noexcept
+    {
+        switch (numSections)
+        {
+            case 1:  return runOutput<1> (pre, gain, sections, clipTwice, fader, outL, outR, numSamples);
+            case 2:  return runOutput<2> (pre, gain, sections, clipTwice, fader, outL, outR, numSamples);
+            case 3:  return runOutput<3> (pre, gain, sections, clipTwice, fader, outL, outR, numSamples);
+            case 4:  return runOutput<4> (pre, gain, sections, clipTwice, fader, outL, outR, numSamples);
+            default: return runOutput<0> (pre, gain, sections, clipTwice, fader, outL, outR, numSamples);
+        }
+    }
+
+    // Raises an accumulator that its reader takes with exchange (0). A plain store: a reader
+    // that took the old value in between finds this one, as after an exchange, and a locked
+    // instruction per meter costs more than the block's other bookkeeping.
     void raise (std::atomic<float>& field, float value) noexcept
     {
-        if (value > field.load())
-            field.exchange (value);
+        if (value > field.load (std::memory_order_relaxed))
+            field.store (value, std::memory_order_release);
     }
 }
 
@@ -283,8 +349,8 @@ void TRProcessor::processChunk (float* const* main, int n, int numSamples,
             raise (m.linkInPeak, inPeak[c]);
             raise (m.outPeak, outPeak[c]);
             raise (m.linkOutPeak, outPeak[c]);
-            m.compGr.exchange (reduction[c]);
-            m.gateGain.exchange (gateGain[c]);
+            m.compGr.store (reduction[c], std::memory_order_release);
+            m.gateGain.store (gateGain[c], std::memory_order_release);
         }
     }
 
@@ -380,11 +446,17 @@ void TRProcessor::runChannels (const BlockSettings& b, float* const* up, int n,
     // work on copies that nothing else can reach, so that their states stay in registers
     // instead of going through memory on every sample.
     double maxReduction[2] { 0.0, 0.0 }, minGate[2] { 0.0, 0.0 };
+    const bool gateLevelsInDb = s.gateOn && s.gateExpand;
 
     auto runGainComputers = [&]
     {
-        trc::Dynamics dynL = left.dynamics;
-        trc::Dynamics dynR = right != nullptr ? right->dynamics : left.dynamics;
+        // Coefficients from the records, states in locals for the loop (see compressDb).
+        const trc::Dynamics& dynL = left.dynamics;
+        const trc::Dynamics& dynR = right != nullptr ? right->dynamics : left.dynamics;
+
+        double fastL = dynL.g1, slowL = dynL.g2, autoL = dynL.g3, gateL = dynL.gateGain;
+        double fastR = dynR.g1, slowR = dynR.g2, autoR = dynR.g3, gateR = dynR.gateGain;
+        bool openL = dynL.gateOpen, openR = dynR.gateOpen;
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -392,16 +464,25 @@ void TRProcessor::runChannels (const BlockSettings& b, float* const* up, int n,
 
             if (s.compOn)
             {
-                r0 = dynL.compressDb (compLevel[i][0]);
+                r0 = dynL.compressDb (compLevel[i][0], fastL, slowL, autoL);
                 if (stereo)
-                    r1 = dynR.compressDb (compLevel[i][1]);
+                    r1 = dynR.compressDb (compLevel[i][1], fastR, slowR, autoR);
             }
 
             if (s.gateOn)
             {
-                g0 = dynL.gateFromPeakDb (gateLevel[i][0]);
-                if (stereo)
-                    g1 = dynR.gateFromPeakDb (gateLevel[i][1]);
+                if (gateLevelsInDb)
+                {
+                    g0 = dynL.gateFromPeakDb (gateLevel[i][0], gateL, openL);
+                    if (stereo)
+                        g1 = dynR.gateFromPeakDb (gateLevel[i][1], gateR, openR);
+                }
+                else
+                {
+                    g0 = dynL.gateFromPeak (gateLevel[i][0], gateL, openL);
+                    if (stereo)
+                        g1 = dynR.gateFromPeak (gateLevel[i][1], gateR, openR);
+                }
             }
 
             if (linked)
@@ -417,9 +498,20 @@ void TRProcessor::runChannels (const BlockSettings& b, float* const* up, int n,
             gain[i] = V2 { g0 - r0 + makeup, g1 - r1 + makeup };
         }
 
-        left.dynamics = dynL;
+        left.dynamics.g1 = fastL;
+        left.dynamics.g2 = slowL;
+        left.dynamics.g3 = autoL;
+        left.dynamics.gateGain = gateL;
+        left.dynamics.gateOpen = openL;
+
         if (right != nullptr)
-            right->dynamics = dynR;
+        {
+            right->dynamics.g1 = fastR;
+            right->dynamics.g2 = slowR;
+            right->dynamics.g3 = autoR;
+            right->dynamics.gateGain = gateR;
+            right->dynamics.gateOpen = openR;
+        }
     };
 
     // Output half: dynamics gain, clip, listen filter or equaliser, clip, fader.
@@ -431,29 +523,13 @@ void TRProcessor::runChannels (const BlockSettings& b, float* const* up, int n,
     else if (eqInPath)
         eq.load (left.channel.mainEq, right != nullptr ? &right->channel.mainEq : nullptr);
 
-    const V2 fader = splat (b.faderGain);
-    V2 outPeak = splat (0.0);
+    trc::pair::Biquad* sections[4] {};
+    int numSections = 0;
 
-    auto outputStep = [&] (int i)
-    {
-        V2 y = pre[i];
-
-        if (dynamicsOn)
-            y = trc::pair::opampClip (y * gain[i]);
-
-        if (listening)
-            y = trc::pair::opampClip (listen.process (y));
-        else if (eqInPath)
-            y = trc::pair::opampClip (eq.process (y));
-
-        y = y * fader;
-        outL[i] = (float) y[0];
-        if (outR != nullptr)
-            outR[i] = (float) y[1];
-
-        outPeak = trc::pair::max (outPeak, trc::pair::abs (y));
-    };
-
+    if (listening)
+        sections[numSections++] = &listen;
+    else if (eqInPath)
+        numSections = eq.running (sections);
     // The halves run one after the other over the block: everything up to the detectors
     // depends on the input only, and the gains do not feed back, so the logarithms and the
     // powers of ten between them are taken in bulk.
@@ -463,7 +539,8 @@ void TRProcessor::runChannels (const BlockSettings& b, float* const* up, int n,
     if (dynamicsOn && s.compOn)
         trc::bulk::levelDb (reinterpret_cast<double*> (compLevel), 2 * numSamples);
 
-    if (dynamicsOn && s.gateOn)
+    // The gate with hysteresis compares its peaks with its thresholds directly.
+    if (gateLevelsInDb)
         trc::bulk::levelDb (reinterpret_cast<double*> (gateLevel), 2 * numSamples);
 
     if (dynamicsOn)
@@ -473,8 +550,8 @@ void TRProcessor::runChannels (const BlockSettings& b, float* const* up, int n,
         trc::bulk::dbToGain (reinterpret_cast<double*> (gain), 2 * numSamples);
     }
 
-    for (int i = 0; i < numSamples; ++i)
-        outputStep (i);
+    const V2 outPeak = runOutput (numSections, pre, dynamicsOn ? gain : nullptr, sections,
+                                  listening || eqInPath, splat (b.faderGain), outL, outR, numSamples);
 
     if (s.hpfOn)
         hpf.store (left.channel.hpf, right != nullptr ? &right->channel.hpf : nullptr);

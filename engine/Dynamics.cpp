@@ -49,6 +49,12 @@ void Dynamics::setup (const StripSettings& s) noexcept
     gateExpand = s.gateExpand;
     gateInvert = s.gateInvert;
 
+    // The gate's level is the peak in dBFS + 18 - 3.01. Its thresholds lie far above the
+    // logarithm's floor (-240 dBFS), so a floored peak compares with them as it is.
+    auto peakAt = [] (double level) { return std::pow (10.0, (level - 18.0 + 3.01) / 20.0); };
+    gateOpenPeak = peakAt (gateThreshold);
+    gateClosePeak = peakAt (gateThreshold - gateHysteresis);
+
     // The time constants cost a couple of dozen exp/pow calls: only redo them when an input moved.
     const int flags = (s.compFast ? 1 : 0) | (s.gateFast ? 2 : 0);
 
@@ -71,6 +77,8 @@ void Dynamics::setup (const StripSettings& s) noexcept
         const double t = k / 8.0;
         attack[k] = coef (std::exp ((1.0 - t) * std::log (0.007) + t * std::log (attackEnd)));
     }
+
+    attackTop = attack[7] + 1.0 * (attack[8] - attack[7]);
 
     const double c = s.compRelease;
     autoReleaseOn = c >= 9.9;

@@ -1,6 +1,7 @@
 #pragma once
 #include <algorithm>
 #include <cmath>
+#include "engine/BulkMath.h"
 #include "engine/StripSettings.h"
 
 namespace trc
@@ -32,6 +33,7 @@ struct Dynamics
 
     // Coefficients
     double attack[9] {};
+    double attackTop = 0.0;        ///< the attack at 12 dB and above, as interpolated at the top
     double fastRelease = 0.0, slowAttack = 0.0, slowRelease = 0.0, autoAttack = 0.0, autoRelease = 0.0;
     double gateDecay = 0.0, gateAttack = 0.0, gateRelease = 0.0;
     bool autoReleaseOn = false;
@@ -43,6 +45,7 @@ struct Dynamics
     double gateThreshold = -10.0;  ///< dBu, pull included
     double gateRange = 30.0, gateHysteresis = 4.0;
     bool gateExpand = false, gateInvert = false;
+    double gateOpenPeak = 1.0, gateClosePeak = 1.0;   ///< detector peaks at the gate's thresholds
 
     /** Takes a new (oversampled) rate: clears the compressor and detector states and opens the gate. */
     void setSampleRate (double newRate) noexcept;
@@ -61,7 +64,12 @@ struct Dynamics
     inline double compress (double d) noexcept { return compressDb (levelDb (d)); }
 
     /** Compressor step from the detector level already in dBFS (levelDb of the sample). */
-    inline double compressDb (double inDb) noexcept
+    inline double compressDb (double inDb) noexcept { return compressDb (inDb, g1, g2, g3); }
+
+    /** compressDb on states the caller holds instead of g1, g2 and g3. A loop over a block
+        keeps them in locals, where they stay in registers: the compiler leaves the members
+        of a record this size in memory, which puts a store and a load on each recurrence. */
+    inline double compressDb (double inDb, double& fast, double& slow, double& autoState) const noexcept
     {
         const double over = inDb + 18.0 - 2.0 + compPullDb - compThreshold;
 
@@ -70,31 +78,45 @@ struct Dynamics
         else if (over >= 1.0) target = slope * over;
         else                  target = slope * ((over + 1.0) * (over + 1.0)) / 4.0;
 
-        double k;
-        if (target > g1)
+        // How far the target lies above the state, 3 dB ... 12 dB, as 0 ... 8, sets the attack.
+        // This sits on the g1 recurrence, so the two ends of the range, where the attack is
+        // constant, skip the interpolation; between them the steps are those of one product:
+        // x / 9 rounded, times 8, is x times 8/9 rounded, scaling by 8 being exact, and
+        // clamping commutes with it.
+        double k = fastRelease;
+        if (target > fast)
         {
-            // How far the target lies above the state, 3 dB ... 12 dB, as 0 ... 8. One product:
-            // this sits on the g1 recurrence. (x / 9 rounded, times 8, is x times 8/9 rounded,
-            // scaling by 8 being exact, and clamping commutes with it.)
-            double x = (target - g1 - 3.0) * (8.0 / 9.0);
-            x = x < 0.0 ? 0.0 : std::min (x, 8.0);
-            const int i = std::min ((int) x, 7);
-            k = attack[i] + (x - i) * (attack[i + 1] - attack[i]);
-        }
-        else
-        {
-            k = fastRelease;
-        }
-        g1 += (target - g1) * k;
+            const double above = target - fast;
 
-        g2 += (target - g2) * (target > g2 ? slowAttack : slowRelease);
+            if (above <= 3.0)
+            {
+                k = attack[0];   // above - 3 <= 0 exactly then
+            }
+            else
+            {
+                const double x = (above - 3.0) * (8.0 / 9.0);
+
+                if (! (x < 8.0))
+                {
+                    k = attackTop;
+                }
+                else
+                {
+                    const int i = (int) x;
+                    k = attack[i] + (x - i) * (attack[i + 1] - attack[i]);
+                }
+            }
+        }
+        fast += (target - fast) * k;
+
+        slow += (target - slow) * (target > slow ? slowAttack : slowRelease);
 
         if (autoReleaseOn)
-            g3 += (target - g3) * (target > g3 ? autoAttack : autoRelease);
+            autoState += (target - autoState) * (target > autoState ? autoAttack : autoRelease);
         else
-            g3 = 0.0;
+            autoState = 0.0;
 
-        return std::max (g1, std::max (g2, g3));
+        return std::max (fast, std::max (slow, autoState));
     }
 
     /** Gate step for one sample (filtered signal or key); returns the gate gain in dB (<= 0). */
@@ -109,8 +131,40 @@ struct Dynamics
         return peak;
     }
 
+    /** Second half of the gate step from the detector peak itself (linear), for the gate with
+        hysteresis (not the expander, which needs the level itself). The gate only compares
+        the level with its two thresholds, so away from them the peak is compared with the
+        thresholds' peaks instead of taking its logarithm; within a hair of the threshold in
+        use the level is taken as bulk::levelDb gives it, so every decision is the one
+        gateFromPeakDb would make on that level. Returns the gate gain in dB. */
+    inline double gateFromPeak (double peakValue) noexcept { return gateFromPeak (peakValue, gateGain, gateOpen); }
+
+    /** gateFromPeak on a gain and an open flag the caller holds (see compressDb). */
+    inline double gateFromPeak (double peakValue, double& gain, bool& open) const noexcept
+    {
+        const double edge = open ? gateClosePeak : gateOpenPeak;
+
+        // false for a peak that is not a number, which the logarithm floors
+        if (! (std::abs (peakValue - edge) > edge * 1e-9))
+        {
+            double peakDb = peakValue;
+            bulk::levelDb (&peakDb, 1);
+            return gateFromPeakDb (peakDb, gain, open);
+        }
+
+        if (open) { if (peakValue < edge) open = false; }
+        else      { if (peakValue >= edge) open = true; }
+
+        const double target = (open != gateInvert) ? 0.0 : -gateRange;
+        gain += (target - gain) * (target > gain ? gateAttack : gateRelease);
+        return gain;
+    }
+
     /** Second half of the gate step from levelDb of the detector peak; returns the gate gain in dB. */
-    inline double gateFromPeakDb (double peakDb) noexcept
+    inline double gateFromPeakDb (double peakDb) noexcept { return gateFromPeakDb (peakDb, gateGain, gateOpen); }
+
+    /** gateFromPeakDb on a gain and an open flag the caller holds (see compressDb). */
+    inline double gateFromPeakDb (double peakDb, double& gain, bool& open) const noexcept
     {
         const double level = peakDb + 18.0 - 3.01;
         const double t = gateThreshold;
@@ -125,14 +179,14 @@ struct Dynamics
         }
         else
         {
-            if (gateOpen) { if (level < t - gateHysteresis) gateOpen = false; }
-            else          { if (level >= t) gateOpen = true; }
+            if (open) { if (level < t - gateHysteresis) open = false; }
+            else      { if (level >= t) open = true; }
 
-            target = (gateOpen != gateInvert) ? 0.0 : -gateRange;
+            target = (open != gateInvert) ? 0.0 : -gateRange;
         }
 
-        gateGain += (target - gateGain) * (target > gateGain ? gateAttack : gateRelease);
-        return gateGain;
+        gain += (target - gain) * (target > gain ? gateAttack : gateRelease);
+        return gain;
     }
 
 private:

@@ -99,6 +99,52 @@ namespace trc::pair
         }
     };
 
+    /** Up to four sections in series, for a loop over a whole row. The coefficients and
+        states are held in arrays of locals: the compiler keeps those in registers, where it
+        leaves the members of several section structs in memory and so puts a store and a load
+        on every section's recursion. Construct, run process() per sample, then store(). */
+    template <int N>
+    struct Series
+    {
+        static constexpr int size = N > 0 ? N : 1;
+        V2 b0[size], b1[size], b2[size], a1[size], a2[size], s1[size], s2[size];
+
+        explicit Series (Biquad* const* sections) noexcept
+        {
+            for (int k = 0; k < N; ++k)
+            {
+                b0[k] = sections[k]->b0; b1[k] = sections[k]->b1; b2[k] = sections[k]->b2;
+                a1[k] = sections[k]->a1; a2[k] = sections[k]->a2;
+                s1[k] = sections[k]->s1; s2[k] = sections[k]->s2;
+            }
+        }
+
+        /** Writes the states back into the sections. */
+        void store (Biquad* const* sections) const noexcept
+        {
+            for (int k = 0; k < N; ++k)
+            {
+                sections[k]->s1 = s1[k];
+                sections[k]->s2 = s2[k];
+            }
+        }
+
+        /** Biquad::process of each section in turn. */
+        inline V2 process (V2 x) noexcept
+        {
+           #pragma GCC unroll 4
+            for (int k = 0; k < N; ++k)
+            {
+                const V2 y = b0[k] * x + s1[k];
+                s1[k] = b1[k] * x - a1[k] * y + s2[k];
+                s2[k] = b2[k] * x - a2[k] * y;
+                x = y;
+            }
+
+            return x;
+        }
+    };
+
     /** True when a section passes its input through exactly and holds no state, so that
         running it changes nothing and it can be skipped. */
     inline bool isIdle (const trc::Biquad& b) noexcept
@@ -134,6 +180,17 @@ namespace trc::pair
             lmf.store (l.band[1], r != nullptr ? &r->band[1] : nullptr);
             hmf.store (l.band[2], r != nullptr ? &r->band[2] : nullptr);
             hf.store (l.band[3], r != nullptr ? &r->band[3] : nullptr);
+        }
+
+        /** The bands that run, in their order; returns how many (at most four). */
+        int running (Biquad** out) noexcept
+        {
+            int count = 0;
+            if (runLf) out[count++] = &lf;
+            if (runLmf) out[count++] = &lmf;
+            if (runHmf) out[count++] = &hmf;
+            if (runHf) out[count++] = &hf;
+            return count;
         }
 
         inline V2 process (V2 x) noexcept

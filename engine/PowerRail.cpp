@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace trc
@@ -90,6 +91,14 @@ PowerRail::~PowerRail()
 
 std::uint32_t PowerRail::now() noexcept
 {
+   #if defined (CLOCK_MONOTONIC_COARSE)
+    // The steady clock as the kernel last ticked it (a few ms behind at most): heartbeats are
+    // judged against limits of 1.5 s and more, and every audio block reads this clock, where
+    // the fine reading costs more than the rest of the rail's work.
+    timespec t {};
+    if (clock_gettime (CLOCK_MONOTONIC_COARSE, &t) == 0)
+        return (std::uint32_t) ((std::uint64_t) t.tv_sec * 1000u + (std::uint64_t) t.tv_nsec / 1000000u);
+   #endif
     using namespace std::chrono;
     return (std::uint32_t) duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count();
 }

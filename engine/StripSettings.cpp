@@ -121,20 +121,30 @@ namespace
     };
 }
 
-StripParameters::StripParameters (const juce::AudioProcessorValueTreeState& state)
+StripParameters::StripParameters (juce::AudioProcessorValueTreeState& state)
+    : tree (state)
 {
     static_assert (std::size (parameterIds) == (size_t) numParams, "one identifier per index");
 
     for (int i = 0; i < numParams; ++i)
     {
         raw[i] = state.getRawParameterValue (parameterIds[i]);
-        present[i] = raw[i] != nullptr ? raw[i] : &missing;
+
+        if (raw[i] != nullptr)
+            state.addParameterListener (parameterIds[i], this);
     }
 
     for (int s = 0; s < numSmoothedParams; ++s)
         for (int i = 0; i < numParams; ++i)
             if (std::strcmp (parameterIds[i], smoothedParamIds[s]) == 0)
                 smoothedIndex[s] = i;
+}
+
+StripParameters::~StripParameters()
+{
+    for (int i = 0; i < numParams; ++i)
+        if (raw[i] != nullptr)
+            tree.removeParameterListener (parameterIds[i], this);
 }
 
 float StripParameters::smoothedTarget (int slot) const noexcept
@@ -216,24 +226,9 @@ void StripParameters::fill (StripSettings& s, const float* smoothed) const noexc
 
 bool StripParameters::changedSince (Snapshot& last) const noexcept
 {
-    // Every block asks: the values are gathered without a branch, then compared as bits in one
-    // go (a value whose bits did not change did not change).
-    float now[numParams];
-
-    for (int i = 0; i < numParams; ++i)
-        now[i] = present[i]->load (std::memory_order_relaxed);
-
-    std::uint32_t differ = 0;
-    for (int i = 0; i < numParams; ++i)
-    {
-        std::uint32_t a, b;
-        std::memcpy (&a, now + i, sizeof (a));
-        std::memcpy (&b, last.values + i, sizeof (b));
-        differ |= a ^ b;
-    }
-
-    const bool changed = ! last.valid || differ != 0;
-    std::memcpy (last.values, now, sizeof (now));
+    const auto now = changes.load (std::memory_order_acquire);
+    const bool changed = ! last.valid || now != last.changes;
+    last.changes = now;
     last.valid = true;
     return changed;
 }

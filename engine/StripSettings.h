@@ -104,11 +104,15 @@ extern const char* const smoothedParamIds[numSmoothedParams];
 /** The raw values of a strip's parameters, looked up once by identifier so that the audio
     thread reads them without string lookups. Parameters the tree lacks keep the record's defaults.
     The state must outlive this object. */
-class StripParameters
+class StripParameters : private juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    /** Looks the parameters up in the state. */
-    explicit StripParameters (const juce::AudioProcessorValueTreeState& state);
+    /** Looks the parameters up in the state and listens to them. Message thread, before the
+        state is used on another thread. */
+    explicit StripParameters (juce::AudioProcessorValueTreeState& state);
+
+    /** Stops listening. */
+    ~StripParameters() override;
 
     /** Plain value of a smoothed parameter: the target of its smoothing slot. */
     float smoothedTarget (int slot) const noexcept;
@@ -121,16 +125,16 @@ public:
     /** The tolerances drawn from "ch_tol" and "ch_seed" (nominal when "ch_tol" is missing). */
     Tolerances tolerances() const noexcept;
 
-    /** The plain values of every parameter the record is filled from, as last read. */
+    /** How far a reader has followed the parameters' changes. */
     struct Snapshot
     {
-        float values[45];
+        std::uint32_t changes = 0;
         bool valid = false;
     };
 
-    /** Reads every parameter into the snapshot; true when one differs from what it held (or it
-        held nothing yet), so that a caller can keep its record and what it derived from it
-        while no parameter moved. */
+    /** True when a parameter the record is filled from changed since the snapshot was taken
+        (or it holds nothing yet), so that a caller can keep its record and what it derived
+        from it while none moved; the snapshot is brought up to now. Any thread, lock-free. */
     bool changedSince (Snapshot& last) const noexcept;
 
 private:
@@ -146,11 +150,15 @@ private:
         numParams
     };
 
-    static_assert (sizeof (Snapshot::values) / sizeof (float) == numParams, "one value per parameter");
+    // Counts the changes: the state tells its listeners on the thread that set the value, right
+    // after the raw value moved (and only when it did), so a reader that finds the count
+    // unchanged reads no value that moved since. One load per block instead of one per
+    // parameter, each on a cache line of its own.
+    void parameterChanged (const juce::String&, float) override { changes.fetch_add (1, std::memory_order_release); }
 
+    juce::AudioProcessorValueTreeState& tree;
+    std::atomic<std::uint32_t> changes { 0 };
     std::atomic<float>* raw[numParams] {};
-    std::atomic<float>* present[numParams] {};   // raw, or `missing` where the tree lacks one
-    std::atomic<float> missing { 0.0f };
     int smoothedIndex[numSmoothedParams] {};
 
     JUCE_DECLARE_NON_COPYABLE (StripParameters)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "engine/Dynamics.h"
+#include <vector>
 
 namespace
 {
@@ -278,5 +279,70 @@ TEST (Gate, SplitStepEqualsWholeStep)
     {
         const double x = (r.nextDouble() - 0.5) * (n % 1024 < 512 ? 1.0 : 0.001);
         ASSERT_EQ (a.gate (x), b.gateFromPeakDb (trc::Dynamics::levelDb (b.gatePeak (x))));
+    }
+}
+
+TEST (Compressor, AttackEndsTakeTheInterpolatedCoefficients)
+{
+    // The attack lookup as a plain interpolation over the whole range: the steps that skip it
+    // at the two ends must land on the same states, bit for bit, for jumps around 3 and 12 dB.
+    trc::StripSettings s;
+    s.compThreshold = 0.0;
+    auto reference = prepared (s);
+    reference.slope = 1.0;   // the target is the overshoot itself, exactly
+
+    auto interpolated = [&reference] (double target, double g1)
+    {
+        double x = (target - g1 - 3.0) * (8.0 / 9.0);
+        x = x < 0.0 ? 0.0 : std::min (x, 8.0);
+        const int i = std::min ((int) x, 7);
+        const double k = reference.attack[i] + (x - i) * (reference.attack[i + 1] - reference.attack[i]);
+        return g1 + (target - g1) * k;
+    };
+
+    for (double above : { 0.5, 2.999999999, 3.0, 3.000000001, 7.25, 11.99999999, 12.0, 12.000000001, 40.0 })
+        for (double g1 : { 1.0, 1.75, 5.0 })
+        {
+            auto d = reference;
+            d.g1 = g1;
+            d.g2 = d.g3 = 1e9;   // out of the way of the result
+            const double inDb = g1 + above - 16.0;
+            const double target = inDb + 18.0 - 2.0;   // the overshoot as the step takes it
+            d.compressDb (inDb);
+            EXPECT_EQ (d.g1, interpolated (target, g1)) << above << " dB above " << g1;
+        }
+}
+
+TEST (Gate, PeaksComparedDirectlyDecideAsTheirLevels)
+{
+    // Peaks straddling both thresholds by a few parts in 1e12 up to many dB: the gate step on
+    // the linear peak keeps the same open state and gain as the step on the level in dB.
+    struct Case { double threshold; bool pull, invert; double hysteresis; };
+    for (const auto& c : { Case { -10.0, false, false, 4.0 }, Case { -10.0, true, false, 4.0 },
+                           Case { 15.0, false, true, 0.0 }, Case { -25.0, true, false, 20.0 } })
+    {
+        trc::StripSettings s;
+        s.gateThreshold = c.threshold;
+        s.gatePull = c.pull;
+        s.gateInvert = c.invert;
+        s.gateHysteresis = c.hysteresis;
+        auto linear = prepared (s), inDb = prepared (s);
+
+        std::vector<double> peaks { 0.0, 1e-13, 1.0, std::nan ("") };
+        for (double edge : { linear.gateOpenPeak, linear.gateClosePeak })
+            for (double offset : { -1e-6, -1e-9, -1e-12, -1e-15, 0.0, 1e-15, 1e-12, 1e-9, 1e-6, 0.5, -0.5 })
+                for (double peak : { edge * (1.0 + offset), std::nextafter (edge, 0.0), std::nextafter (edge, 2.0) })
+                    peaks.push_back (peak);
+
+        // Twice through, so that each threshold is met both from the open and the closed side.
+        for (int pass = 0; pass < 2; ++pass)
+            for (double peak : peaks)
+            {
+                double level = peak;
+                trc::bulk::levelDb (&level, 1);
+                const double gain = linear.gateFromPeak (peak);
+                ASSERT_EQ (gain, inDb.gateFromPeakDb (level)) << c.threshold << " at " << peak;
+                ASSERT_EQ (linear.gateOpen, inDb.gateOpen) << c.threshold << " at " << peak;
+            }
     }
 }

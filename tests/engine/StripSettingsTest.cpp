@@ -2,6 +2,7 @@
 #include "common/BareProcessor.h"
 #include "engine/StripSettings.h"
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -260,4 +261,44 @@ TEST (StripParameterReader, FillsPresentParametersAndKeepsDefaults)
     EXPECT_EQ (s.eq.potTol[1], expected.potTol[1]);
     EXPECT_EQ (s.hpfTol, expected.hpfTol);
     EXPECT_EQ (s.lpfTol, expected.lpfTol);
+}
+
+TEST (StripParameterReader, SeesEveryChangeAndOnlyChanges)
+{
+    BareProcessor processor;
+    juce::AudioProcessorValueTreeState state (processor, nullptr, "PARAMS", partialLayout());
+    trc::StripParameters params (state);
+    trc::StripParameters::Snapshot snapshot;
+
+    EXPECT_TRUE (params.changedSince (snapshot)) << "an empty snapshot";
+    EXPECT_FALSE (params.changedSince (snapshot));
+
+    auto setPlain = [&state] (const char* id, float plain)
+    {
+        auto* p = state.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    };
+
+    for (const char* id : { "trim", "c_thr", "m1q", "fader", "ch_seed" })
+    {
+        setPlain (id, 0.5f);
+        EXPECT_TRUE (params.changedSince (snapshot)) << id;
+        EXPECT_FALSE (params.changedSince (snapshot)) << id;
+
+        setPlain (id, 0.5f);   // the value it holds
+        EXPECT_FALSE (params.changedSince (snapshot)) << id;
+    }
+
+    // A host setting a value on its own thread, as automation does.
+    std::thread host ([&] { setPlain ("phase", 0.0f); });
+    host.join();
+    EXPECT_TRUE (params.changedSince (snapshot));
+
+    // A state restored as a whole reaches the reader too.
+    auto saved = state.copyState();
+    setPlain ("trim", 7.0f);
+    params.changedSince (snapshot);
+    state.replaceState (saved);
+    EXPECT_TRUE (params.changedSince (snapshot));
+    EXPECT_EQ (params.smoothedTarget (trc::smTrim), 0.5f);
 }
