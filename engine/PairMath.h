@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #if defined (__SSE2__)
  #include <emmintrin.h>
@@ -106,7 +107,7 @@ namespace trc::pair
     template <int N>
     struct Series
     {
-        static constexpr int size = N > 0 ? N : 1;
+        static constexpr std::size_t size = N > 0 ? (std::size_t) N : 1;
         V2 b0[size], b1[size], b2[size], a1[size], a2[size], s1[size], s2[size];
 
         explicit Series (Biquad* const* sections) noexcept
