@@ -12,7 +12,50 @@ namespace
         const auto d = (double) v;
         return std::isfinite (d) && std::abs (d) <= (double) std::numeric_limits<float>::max() ? (float) d : fallback;
     }
+
+    // The fields of "meters" and what a missing one reads as.
+    struct MeterField
+    {
+        const char* name;
+        float ClientConnection::* level;
+        double missing;
+    };
+
+    const MeterField meterFields[] = {
+        { "in",   &ClientConnection::inLevel,   0.0 },
+        { "out",  &ClientConnection::outLevel,  0.0 },
+        { "gr",   &ClientConnection::grLevel,   0.0 },
+        { "gate", &ClientConnection::gateLevel, 0.0 },
+        { "vuL",  &ClientConnection::vuL,     -60.0 },
+        { "vuR",  &ClientConnection::vuR,     -60.0 },
+        { "pkL",  &ClientConnection::pkL,       0.0 },
+        { "pkR",  &ClientConnection::pkR,       0.0 },
+    };
+
+    constexpr auto numMeterFields = sizeof (meterFields) / sizeof (meterFields[0]);
 }
+
+// Every instance sends "meters" twenty times a second: they are read where they lie in the
+// body, with no tree, names or strings made for them.
+struct ClientConnection::MetersReading : LinkCodec::Visitor
+{
+    juce::var values[numMeterFields];
+
+    MetersReading()
+    {
+        for (size_t i = 0; i < numMeterFields; ++i)
+            values[i] = meterFields[i].missing;
+    }
+
+    bool type (LinkCodec::Text name) override { return name == "meters"; }
+
+    void property (LinkCodec::Text name, const juce::var& value) override
+    {
+        for (size_t i = 0; i < numMeterFields; ++i)
+            if (name == meterFields[i].name)
+                values[i] = value;
+    }
+};
 
 ClientConnection::ClientConnection (Console& owner)
     : LinkConnection (owner.linkReader),
@@ -70,11 +113,18 @@ void ClientConnection::messageReceived (const juce::MemoryBlock& body)
     if (lostHandled || dropped)
         return;
 
+    MetersReading meters;
+
+    if (LinkCodec::scan (body.getData(), body.getSize(), meters))
+    {
+        handleMeters (meters);
+        return;
+    }
+
     const auto message = LinkCodec::decode (body);
 
     if (message.hasType ("hello"))        handleHello (message);
     else if (message.hasType ("params"))  handleParams (message);
-    else if (message.hasType ("meters"))  handleMeters (message);
 }
 
 void ClientConnection::connectionLost()
@@ -134,14 +184,8 @@ void ClientConnection::handleParams (const juce::ValueTree& m)
     }
 }
 
-void ClientConnection::handleMeters (const juce::ValueTree& m)
+void ClientConnection::handleMeters (const MetersReading& m)
 {
-    inLevel = finiteOr (m.getProperty ("in", 0.0), inLevel);
-    outLevel = finiteOr (m.getProperty ("out", 0.0), outLevel);
-    grLevel = finiteOr (m.getProperty ("gr", 0.0), grLevel);
-    gateLevel = finiteOr (m.getProperty ("gate", 0.0), gateLevel);
-    vuL = finiteOr (m.getProperty ("vuL", -60.0), vuL);
-    vuR = finiteOr (m.getProperty ("vuR", -60.0), vuR);
-    pkL = finiteOr (m.getProperty ("pkL", 0.0), pkL);
-    pkR = finiteOr (m.getProperty ("pkR", 0.0), pkR);
+    for (size_t i = 0; i < numMeterFields; ++i)
+        this->*meterFields[i].level = finiteOr (m.values[i], this->*meterFields[i].level);
 }

@@ -69,9 +69,11 @@ public:
     static constexpr int maxNameLength = 128;
 
 private:
+    struct MetersReading;
+
     void handleHello (const juce::ValueTree& message);
     void handleParams (const juce::ValueTree& message);
-    void handleMeters (const juce::ValueTree& message);
+    void handleMeters (const MetersReading& meters);
 
     std::atomic<bool> socketHanded { false };
     std::atomic<juce::uint32> acceptTime { 0 };

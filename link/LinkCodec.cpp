@@ -106,21 +106,14 @@ namespace
             return true;
         }
 
-        // Validates and converts up to maxStringBytes of UTF-8.
-        static bool toString (const juce::uint8* bytes, size_t length, juce::String& out)
+        // Validates up to maxStringBytes of UTF-8.
+        static bool isText (const juce::uint8* bytes, size_t length) noexcept
         {
-            if (length > (size_t) LinkCodec::maxStringBytes)
-                return false;
-
-            if (! isStrictUtf8 (bytes, length))
-                return false;
-
-            out = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes), (int) length);
-            return true;
+            return length <= (size_t) LinkCodec::maxStringBytes && isStrictUtf8 (bytes, length);
         }
 
-        // OutputStream::writeString: UTF-8 bytes followed by a zero byte.
-        bool readString (juce::String& out)
+        // OutputStream::writeString: UTF-8 bytes followed by a zero byte, taken where they lie.
+        bool readText (LinkCodec::Text& out) noexcept
         {
             auto limit = juce::jmin (remaining(), (size_t) LinkCodec::maxStringBytes + 1);
             auto* start = data + pos;
@@ -131,9 +124,10 @@ namespace
 
             auto length = (size_t) (end - start);
 
-            if (! toString (start, length, out))
+            if (! isText (start, length))
                 return false;
 
+            out = { reinterpret_cast<const char*> (start), length };
             pos += length + 1;
             return true;
         }
@@ -212,13 +206,12 @@ namespace
                     auto* start = data + pos;
                     auto* zero = static_cast<const juce::uint8*> (std::memchr (start, 0, payload));
                     auto length = zero != nullptr ? (size_t) (zero - start) : payload;
-                    juce::String text;
 
-                    if (! toString (start, length, text))
+                    if (! isText (start, length))
                         return false;
 
                     pos += payload;
-                    out = text;
+                    out = LinkCodec::Text { reinterpret_cast<const char*> (start), length }.toString();
                     return true;
                 }
 
@@ -236,41 +229,71 @@ juce::MemoryBlock LinkCodec::encode (const juce::ValueTree& message)
     return out.getMemoryBlock();
 }
 
-juce::ValueTree LinkCodec::decode (const void* data, size_t size)
+bool LinkCodec::Text::operator== (const char* literal) const noexcept
+{
+    return std::strlen (literal) == size && std::memcmp (data, literal, size) == 0;
+}
+
+juce::String LinkCodec::Text::toString() const
+{
+    return juce::String::fromUTF8 (data, (int) size);
+}
+
+bool LinkCodec::scan (const void* data, size_t size, Visitor& visitor)
 {
     if (data == nullptr || size == 0)
-        return {};
+        return false;
 
     Reader in { static_cast<const juce::uint8*> (data), size };
-    juce::String type;
+    Text type;
 
-    if (! in.readString (type) || type.isEmpty())
-        return {};
+    if (! in.readText (type) || type.size == 0)
+        return false;
 
     juce::int64 numProperties = 0;
 
     if (! in.readCompressedInt (numProperties) || numProperties < 0 || numProperties > maxProperties)
-        return {};
+        return false;
 
-    juce::ValueTree message { juce::Identifier (type) };
+    if (! visitor.type (type))
+        return false;
+
+    juce::var value;
 
     for (juce::int64 i = 0; i < numProperties; ++i)
     {
-        juce::String name;
-        juce::var value;
+        Text name;
 
-        if (! in.readString (name) || name.isEmpty() || ! in.readValue (value))
-            return {};
+        if (! in.readText (name) || name.size == 0 || ! in.readValue (value))
+            return false;
 
-        message.setProperty (juce::Identifier (name), value, nullptr);
+        visitor.property (name, value);
     }
 
     juce::int64 numChildren = -1;
+    return in.readCompressedInt (numChildren) && numChildren == 0;
+}
 
-    if (! in.readCompressedInt (numChildren) || numChildren != 0)
-        return {};
+juce::ValueTree LinkCodec::decode (const void* data, size_t size)
+{
+    struct Tree : Visitor
+    {
+        juce::ValueTree tree;
 
-    return message;
+        bool type (Text name) override
+        {
+            tree = juce::ValueTree { juce::Identifier (name.toString()) };
+            return true;
+        }
+
+        void property (Text name, const juce::var& value) override
+        {
+            tree.setProperty (juce::Identifier (name.toString()), value, nullptr);
+        }
+    };
+
+    Tree t;
+    return scan (data, size, t) ? t.tree : juce::ValueTree();
 }
 
 juce::ValueTree LinkCodec::decode (const juce::MemoryBlock& body)

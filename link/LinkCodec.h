@@ -28,6 +28,35 @@ struct LinkCodec
     /** The longest string (in UTF-8 bytes, without the terminator) a message may carry. */
     static constexpr int maxStringBytes = 4096;
 
+    /** A string where it lies in a body: valid UTF-8 of at most maxStringBytes, not terminated. */
+    struct Text
+    {
+        const char* data = nullptr;
+        size_t size = 0;
+
+        /** True when the bytes are those of the literal. */
+        bool operator== (const char* literal) const noexcept;
+
+        juce::String toString() const;
+    };
+
+    /** What scan() meets in a body, in its order. */
+    struct Visitor
+    {
+        virtual ~Visitor() = default;
+
+        /** The message name; false ends the scan. */
+        virtual bool type (Text name) = 0;
+
+        /** One property, also of a body that turns out not to parse further on. */
+        virtual void property (Text name, const juce::var& value) = 0;
+    };
+
+    /** Reads a frame body by the rules above without building a tree (a number costs no
+        allocation): true when it parses and the visitor took its type. Properties are
+        reported as they are read, so a visitor applies what it saw only on true. */
+    static bool scan (const void* data, size_t size, Visitor& visitor);
+
     /** Serialises a message tree into a frame body. */
     static juce::MemoryBlock encode (const juce::ValueTree& message);
 

@@ -319,6 +319,19 @@ TEST_F (Desk, ValuesAndMetersAreTakenByNameBoundedAndChecked)
     EXPECT_EQ (c->outLevel, 0.0f);
     EXPECT_EQ (c->vuL, -60.0f);
 
+    // "meters" that stop parsing after their first fields change nothing.
+    juce::ValueTree brokenMeters ("meters");
+    brokenMeters.setProperty ("in", 0.9, nullptr);
+    brokenMeters.setProperty ("gr", 9.0, nullptr);
+    brokenMeters.appendChild (juce::ValueTree ("child"), nullptr);
+    a.send (brokenMeters);
+    juce::ValueTree later ("params");
+    later.setProperty ("lg", 0.25, nullptr);
+    a.send (later);
+    ASSERT_TRUE (pumpUntil ([&] { return c->values[(size_t) lg] == 0.25f; }));
+    EXPECT_EQ (c->inLevel, 0.5f);
+    EXPECT_EQ (c->grLevel, 3.0f);
+
     a.hello ("a", 1, "strip", juce::String::repeatedString ("x", 1000));
     ASSERT_TRUE (pumpUntil ([&] { return c->name.isNotEmpty(); }));
     EXPECT_EQ (c->name.length(), ClientConnection::maxNameLength);
