@@ -64,6 +64,14 @@ namespace
         {  0.00555223929714115, -0.00030319367948553 },
     };
 
+    // The lane helpers are always inlined: the AVX2 build of a pass must not call a plain
+    // build of a helper, which passes four-lane vectors differently.
+   #if defined (__GNUC__)
+    #define KQ_LANES_INLINE inline __attribute__ ((always_inline))
+   #else
+    #define KQ_LANES_INLINE inline
+   #endif
+
     // sin and tanh of the per-sample passes, written without library calls so that two
     // consecutive samples share the lanes of one vector. Both stay within a few units in the
     // last place of the library functions, far below what reaches the float output, and the
@@ -72,38 +80,38 @@ namespace
     typedef double V2 __attribute__ ((vector_size (16)));
     typedef std::int64_t I2 __attribute__ ((vector_size (16)));
 
-    inline V2 load2 (const double* p) noexcept { V2 v; std::memcpy (&v, p, sizeof (v)); return v; }
-    inline void store2 (double* p, V2 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+    KQ_LANES_INLINE V2 load2 (const double* p) noexcept { V2 v; std::memcpy (&v, p, sizeof (v)); return v; }
+    KQ_LANES_INLINE void store2 (double* p, V2 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
 
-    inline double absOf (double x) noexcept { return std::abs (x); }
-    inline V2 absOf (V2 x) noexcept { return (V2) ((I2) x & 0x7fffffffffffffffLL); }
+    KQ_LANES_INLINE double absOf (double x) noexcept { return std::abs (x); }
+    KQ_LANES_INLINE V2 absOf (V2 x) noexcept { return (V2) ((I2) x & 0x7fffffffffffffffLL); }
 
     /** std::min (a, b): b only where b < a. */
-    inline double minOf (double a, double b) noexcept { return b < a ? b : a; }
-    inline V2 minOf (V2 a, V2 b) noexcept { return b < a ? b : a; }
-    inline double maxOf (double a, double b) noexcept { return a < b ? b : a; }
-    inline V2 maxOf (V2 a, V2 b) noexcept { return a < b ? b : a; }
+    KQ_LANES_INLINE double minOf (double a, double b) noexcept { return b < a ? b : a; }
+    KQ_LANES_INLINE V2 minOf (V2 a, V2 b) noexcept { return b < a ? b : a; }
+    KQ_LANES_INLINE double maxOf (double a, double b) noexcept { return a < b ? b : a; }
+    KQ_LANES_INLINE V2 maxOf (V2 a, V2 b) noexcept { return a < b ? b : a; }
 
     /** |x| with the sign of s. */
-    inline double copySign (double x, double s) noexcept { return std::copysign (x, s); }
-    inline V2 copySign (V2 x, V2 s) noexcept
+    KQ_LANES_INLINE double copySign (double x, double s) noexcept { return std::copysign (x, s); }
+    KQ_LANES_INLINE V2 copySign (V2 x, V2 s) noexcept
     {
         return (V2) (((I2) x & 0x7fffffffffffffffLL) | ((I2) s & (std::int64_t) 0x8000000000000000ULL));
     }
 
-    inline double select (bool c, double a, double b) noexcept { return c ? a : b; }
-    inline V2 select (I2 c, V2 a, V2 b) noexcept { return c ? a : b; }
+    KQ_LANES_INLINE double select (bool c, double a, double b) noexcept { return c ? a : b; }
+    KQ_LANES_INLINE V2 select (I2 c, V2 a, V2 b) noexcept { return c ? a : b; }
 
-    inline double sqrtOf (double x) noexcept { return std::sqrt (x); }
+    KQ_LANES_INLINE double sqrtOf (double x) noexcept { return std::sqrt (x); }
    #if defined (__SSE2__)
     // Both lanes in one instruction; square roots are correctly rounded either way.
-    inline V2 sqrtOf (V2 x) noexcept { return (V2) _mm_sqrt_pd ((__m128d) x); }
+    KQ_LANES_INLINE V2 sqrtOf (V2 x) noexcept { return (V2) _mm_sqrt_pd ((__m128d) x); }
    #else
-    inline V2 sqrtOf (V2 x) noexcept { return V2 { std::sqrt (x[0]), std::sqrt (x[1]) }; }
+    KQ_LANES_INLINE V2 sqrtOf (V2 x) noexcept { return V2 { std::sqrt (x[0]), std::sqrt (x[1]) }; }
    #endif
 
     // 2^n for the integer n held in the low bits of k = n + 1.5 * 2^52.
-    inline double scaleOf (double k) noexcept
+    KQ_LANES_INLINE double scaleOf (double k) noexcept
     {
         std::int64_t bits;
         std::memcpy (&bits, &k, sizeof (bits));
@@ -114,11 +122,37 @@ namespace
         return scale;
     }
 
-    inline V2 scaleOf (V2 k) noexcept
+    KQ_LANES_INLINE V2 scaleOf (V2 k) noexcept
     {
         const I2 n = ((I2) k << 32) >> 32;
         return (V2) ((n + 1023) << 52);
     }
+
+    // Four consecutive samples in the lanes of one vector, for the per-sample passes built
+    // for AVX2 as well (see KQ_CHARACTER_CLONES). The same operations as above, lane by lane.
+    typedef double V4 __attribute__ ((vector_size (32)));
+    typedef std::int64_t I4 __attribute__ ((vector_size (32)));
+
+    KQ_LANES_INLINE V4 load4 (const double* p) noexcept { V4 v; std::memcpy (&v, p, sizeof (v)); return v; }
+    KQ_LANES_INLINE void store4 (double* p, V4 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+
+    KQ_LANES_INLINE V4 absOf (V4 x) noexcept { return (V4) ((I4) x & 0x7fffffffffffffffLL); }
+    KQ_LANES_INLINE V4 minOf (V4 a, V4 b) noexcept { return b < a ? b : a; }
+    KQ_LANES_INLINE V4 maxOf (V4 a, V4 b) noexcept { return a < b ? b : a; }
+    KQ_LANES_INLINE V4 copySign (V4 x, V4 s) noexcept
+    {
+        return (V4) (((I4) x & 0x7fffffffffffffffLL) | ((I4) s & (std::int64_t) 0x8000000000000000ULL));
+    }
+    KQ_LANES_INLINE V4 select (I4 c, V4 a, V4 b) noexcept { return c ? a : b; }
+    KQ_LANES_INLINE V4 sqrtOf (V4 x) noexcept
+    {
+        const V2 lo = sqrtOf (V2 { x[0], x[1] }), hi = sqrtOf (V2 { x[2], x[3] });
+        return V4 { lo[0], lo[1], hi[0], hi[1] };
+    }
+
+    // Only the low 12 bits of n + 1023 reach the exponent field, and the low bits of k are
+    // those of n, so no sign extension is needed (AVX2 has no 64-bit arithmetic shift).
+    KQ_LANES_INLINE V4 scaleOf (V4 k) noexcept { return (V4) (((I4) k + 1023) << 52); }
 
     // The series below are evaluated as two interleaved Horner chains (even and odd powers)
     // so that the dependency chains are half as long.
@@ -126,7 +160,7 @@ namespace
     /** sin x for |x| <= 2 (the saturators never pass 1.5708): its Taylor series to x^23,
         whose remainder is below 1e-17 there. */
     template <typename T>
-    inline T sinSmall (T x) noexcept
+    KQ_LANES_INLINE T sinSmall (T x) noexcept
     {
         const T x2 = x * x, x4 = x2 * x2;
         // q (x2) = -1/3! + x2/5! - x2^2/7! + ... - x2^10/23!, split into even and odd powers of x2.
@@ -146,7 +180,7 @@ namespace
     /** e^x - 1 for -45 <= x <= 0: x = n ln 2 + r with |r| <= ln 2 / 2, e^r - 1 by its series
         to r^13, then 2^n (e^r - 1) + (2^n - 1), which keeps full precision near 0. */
     template <typename T>
-    inline T expm1Negative (T x) noexcept
+    KQ_LANES_INLINE T expm1Negative (T x) noexcept
     {
         constexpr double invLn2 = 1.4426950408889634;
         constexpr double ln2Hi = 6.93147180369123816490e-01, ln2Lo = 1.90821492927058770002e-10;
@@ -177,7 +211,7 @@ namespace
     /** tanh (y) / g for g > 0, the bloom's saturation: with m = e^-2|y| - 1,
         tanh |y| = -m / (2 + m); 1 past |y| = 22. */
     template <typename T>
-    inline T tanhOver (T y, T g) noexcept
+    KQ_LANES_INLINE T tanhOver (T y, T g) noexcept
     {
         const T ay = minOf (absOf (y), T {} + 22.0);
         const T m = expm1Negative (ay * -2.0);
@@ -186,7 +220,7 @@ namespace
 
     /** Bloom's gain and saturation for one sample (or two in lanes), given its envelope. */
     template <typename T>
-    inline T bloomOf (T a, T env, double bloom3) noexcept
+    KQ_LANES_INLINE T bloomOf (T a, T env, double bloom3) noexcept
     {
         const T g = minOf (T {} + 1.5, sqrtOf (env) * 2.0) * bloom3 + 1.0;
         return tanhOver (a * g, g);
@@ -194,7 +228,7 @@ namespace
 
     /** Engine 1's saturator for one sample (or two in lanes). */
     template <typename T>
-    inline T saturate (T dry, double density, double phattity) noexcept
+    KQ_LANES_INLINE T saturate (T dry, double density, double phattity) noexcept
     {
         const T c = minOf (T {} + 1.0, maxOf (T {} - 1.0, dry));
         const T c2 = c * 1.2533141373155;
@@ -207,6 +241,37 @@ namespace
         if (phattity > 0.0)
             v = v * (1.0 - phattity) + sinSmall (c * 1.57079633) * phattity;
         return v;
+    }
+
+    // The per-sample passes are built twice, plain and for AVX2 (four samples a vector), and
+    // the processor's is picked at load time. Products and sums stay separately rounded in
+    // both (the file is built without contraction), so the two give the same bits.
+   #if defined (__GNUC__) && defined (__x86_64__) && ! defined (__clang__)
+    #define KQ_CHARACTER_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+   #else
+    #define KQ_CHARACTER_CLONES
+   #endif
+
+    KQ_CHARACTER_CLONES void bloomPass (double* x, const double* env, int n, double bloom3) noexcept
+    {
+        int i = 0;
+        for (; i + 3 < n; i += 4)
+            store4 (x + i, bloomOf (load4 (x + i), load4 (env + i), bloom3));
+        for (; i + 1 < n; i += 2)
+            store2 (x + i, bloomOf (load2 (x + i), load2 (env + i), bloom3));
+        if (i < n)
+            x[i] = bloomOf (x[i], env[i], bloom3);
+    }
+
+    KQ_CHARACTER_CLONES void saturatePass (double* x, int n, double density, double phattity) noexcept
+    {
+        int i = 0;
+        for (; i + 3 < n; i += 4)
+            store4 (x + i, saturate (load4 (x + i), density, phattity));
+        for (; i + 1 < n; i += 2)
+            store2 (x + i, saturate (load2 (x + i), density, phattity));
+        if (i < n)
+            x[i] = saturate (x[i], density, phattity);
     }
 
     inline double runBiquad (double x, double& x1, double& x2, double& y1, double& y2,
@@ -414,16 +479,11 @@ void CharacterStage::engine1 (Chunk* a, int n) noexcept
         }
     }
 
-    // Pass 2, per sample only: the saturator, two samples at a time.
+    // Pass 2, per sample only: the saturator, several samples at a time.
     for (int c = 0; c < numCh; ++c)
     {
         const double density = ch[c].e1.density, phattity = ch[c].e1.phattity;
-        double* x = a[c];
-        int i = 0;
-        for (; i + 1 < n; i += 2)
-            store2 (x + i, saturate (load2 (x + i), density, phattity));
-        if (i < n)
-            x[i] = saturate (x[i], density, phattity);
+        saturatePass (a[c], n, density, phattity);
     }
 
     // Pass 3, recursive: slew limiter, output gain and output biquad.
@@ -567,14 +627,7 @@ void CharacterStage::bloomAndDepth (Chunk* a, int n, double bloom, double depth)
             ch[c].bloomEnv = e[c];
 
         for (int c = 0; c < numCh; ++c)
-        {
-            double* x = a[c];
-            int i = 0;
-            for (; i + 1 < n; i += 2)
-                store2 (x + i, bloomOf (load2 (x + i), load2 (env[c] + i), bloom3));
-            if (i < n)
-                x[i] = bloomOf (x[i], env[c][i], bloom3);
-        }
+            bloomPass (a[c], env[c], n, bloom3);
     }
 
     if (depth > 0.0)
