@@ -9,6 +9,7 @@
 #endif
 #include "engine/BulkMath.h"
 #include "engine/Glide.h"
+#include "engine/NoDenormals.h"
 #include "engine/PairMath.h"
 
 namespace
@@ -152,7 +153,7 @@ namespace
 //==============================================================================
 void TRProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
+    trc::ScopedFlushDenormals noDenormals;
 
     const int total = buffer.getNumSamples();
     const int mainChannels = juce::jmin (getMainBusNumInputChannels(), buffer.getNumChannels());

@@ -1,5 +1,6 @@
 #pragma once
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <limits>
 #include <vector>
 
 namespace trc
@@ -17,6 +18,7 @@ public:
         juce::AudioParameterFloat* parameter = nullptr; ///< owned by the processor
         float min = 0.0f, max = 1.0f;                   ///< range in the meter's unit
         float last = -1.0f;                             ///< normalised value last sent; -1 so the first update sends
+        float lastInput = std::numeric_limits<float>::quiet_NaN(); ///< value of the last update, in the unit
     };
 
     /** Creates a meter parameter (id, name, category, range min..max, unit label), adds it to the
@@ -32,7 +34,13 @@ public:
         if (index < 0 || index >= (int) meters.size())
             return;
 
+        // The same value as last time decides as it did then (sent, or not past the dead band
+        // of what was sent): most meters stand still over most blocks.
         auto& m = meters[(size_t) index];
+        if (value == m.lastInput)
+            return;
+
+        m.lastInput = value;
         const float norm = normalise (value, m.min, m.max);
         if (std::abs (norm - m.last) >= threshold)
             send (m, norm);

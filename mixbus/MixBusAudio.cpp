@@ -1,6 +1,7 @@
 #include "mixbus/MixBusProcessor.h"
 #include "mixbus/RailOwner.h"
 #include "engine/BulkMath.h"
+#include "engine/NoDenormals.h"
 #include "engine/PairMath.h"
 #include <cmath>
 
@@ -202,7 +203,7 @@ trc::StripSettings MBProcessor::dynamicsSettings (const Settings& s) noexcept
 
 void MBProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
+    trc::ScopedFlushDenormals noDenormals;
 
     // Layouts are mono or stereo, so at most two channels are prepared.
     const int n = juce::jmin (channels, buffer.getNumChannels(), 2);

@@ -78,6 +78,10 @@ TEST_F (StripMeters, UpdatesOnlyPastTheDeadBand)
     EXPECT_EQ (listener.calls, 2);
     meters.update (comp, 12.34f + 0.0021f * 30.0f);
     EXPECT_EQ (listener.calls, 3);
+    meters.update (comp, 12.34f + 0.0021f * 30.0f);   // the same value again
+    EXPECT_EQ (listener.calls, 3);
+    meters.update (comp, 12.34f);                      // back past the dead band of what was sent
+    EXPECT_EQ (listener.calls, 4);
 
     const struct { float v, norm; } cases[] = {
         { 45.0f, 1.0f }, { -3.0f, 0.0f }, { 30.0f, 1.0f },
