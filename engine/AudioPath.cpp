@@ -14,11 +14,16 @@
 
 namespace
 {
-    // The largest |sample| over the channels. A small block makes the framework's general
-    // search cost more than the search itself; four lanes at a time without it.
-    float largestMagnitude (float* const* channels, int numChannels, int numSamples) noexcept
+    // One pass over the channels for the largest |sample| (findPeak) and the mean square
+    // (sumSquares), either or both. A small block makes the framework's general search cost
+    // more than the search itself, so four lanes at a time without it; the squares go into
+    // eight running sums, so that the additions do not wait on one another (with SSE2 as
+    // four pairs of them, the same sums in the same order).
+    template <bool findPeak, bool sumSquares>
+    void scanBlock (float* const* channels, int numChannels, int numSamples, float& peakOut, double& meanSquareOut) noexcept
     {
         float peak = 0.0f;
+        double part[8] {};
 
         for (int c = 0; c < numChannels; ++c)
         {
@@ -27,51 +32,76 @@ namespace
            #if defined (__SSE2__)
             const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
             __m128 m = _mm_setzero_ps();
-            for (; i + 4 <= numSamples; i += 4)
-                m = _mm_max_ps (m, _mm_and_ps (_mm_loadu_ps (x + i), magnitude));
-            m = _mm_max_ps (m, _mm_movehl_ps (m, m));
-            m = _mm_max_ss (m, _mm_shuffle_ps (m, m, 1));
-            peak = juce::jmax (peak, _mm_cvtss_f32 (m));
-           #endif
-            for (; i < numSamples; ++i)
-                peak = juce::jmax (peak, std::abs (x[i]));
-        }
-
-        return peak;
-    }
-
-    // Mean square of the channels: eight running sums, so that the additions do not wait on
-    // one another; with SSE2 as four pairs of them, the same sums in the same order.
-    double meanSquare (float* const* channels, int numChannels, int numSamples) noexcept
-    {
-        double part[8] {};
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const float* x = channels[c];
-            int i = 0;
-           #if defined (__SSE2__)
             __m128d sum[4] { _mm_loadu_pd (part), _mm_loadu_pd (part + 2), _mm_loadu_pd (part + 4), _mm_loadu_pd (part + 6) };
+
             for (; i + 8 <= numSamples; i += 8)
             {
                 const __m128 lo = _mm_loadu_ps (x + i), hi = _mm_loadu_ps (x + i + 4);
-                const __m128d v[4] { _mm_cvtps_pd (lo), _mm_cvtps_pd (_mm_movehl_ps (lo, lo)),
-                                     _mm_cvtps_pd (hi), _mm_cvtps_pd (_mm_movehl_ps (hi, hi)) };
-                for (int k = 0; k < 4; ++k)
-                    sum[k] = _mm_add_pd (sum[k], _mm_mul_pd (v[k], v[k]));
+
+                if constexpr (findPeak)
+                {
+                    m = _mm_max_ps (m, _mm_and_ps (lo, magnitude));
+                    m = _mm_max_ps (m, _mm_and_ps (hi, magnitude));
+                }
+
+                if constexpr (sumSquares)
+                {
+                    const __m128d v[4] { _mm_cvtps_pd (lo), _mm_cvtps_pd (_mm_movehl_ps (lo, lo)),
+                                         _mm_cvtps_pd (hi), _mm_cvtps_pd (_mm_movehl_ps (hi, hi)) };
+                    for (int k = 0; k < 4; ++k)
+                        sum[k] = _mm_add_pd (sum[k], _mm_mul_pd (v[k], v[k]));
+                }
             }
-            for (int k = 0; k < 4; ++k)
-                _mm_storeu_pd (part + 2 * k, sum[k]);
+
+            if constexpr (sumSquares)
+                for (int k = 0; k < 4; ++k)
+                    _mm_storeu_pd (part + 2 * k, sum[k]);
            #endif
-            for (; i + 8 <= numSamples; i += 8)
-                for (int k = 0; k < 8; ++k)
-                    part[k] += (double) x[i + k] * (double) x[i + k];
-            for (; i < numSamples; ++i)
-                part[0] += (double) x[i] * (double) x[i];
+
+            if constexpr (sumSquares)
+            {
+                int j = i;
+                for (; j + 8 <= numSamples; j += 8)
+                    for (int k = 0; k < 8; ++k)
+                        part[k] += (double) x[j + k] * (double) x[j + k];
+                for (; j < numSamples; ++j)
+                    part[0] += (double) x[j] * (double) x[j];
+            }
+
+            if constexpr (findPeak)
+            {
+                int j = i;
+               #if defined (__SSE2__)
+                for (; j + 4 <= numSamples; j += 4)
+                    m = _mm_max_ps (m, _mm_and_ps (_mm_loadu_ps (x + j), magnitude));
+                m = _mm_max_ps (m, _mm_movehl_ps (m, m));
+                m = _mm_max_ss (m, _mm_shuffle_ps (m, m, 1));
+                peak = juce::jmax (peak, _mm_cvtss_f32 (m));
+               #endif
+                for (; j < numSamples; ++j)
+                    peak = juce::jmax (peak, std::abs (x[j]));
+            }
         }
 
+        peakOut = peak;
         const double sum = ((part[0] + part[1]) + (part[2] + part[3])) + ((part[4] + part[5]) + (part[6] + part[7]));
-        return sum / (double) (numChannels * numSamples);
+        meanSquareOut = sum / (double) (numChannels * numSamples);
+    }
+
+    float largestMagnitude (float* const* channels, int numChannels, int numSamples) noexcept
+    {
+        float peak;
+        double unused;
+        scanBlock<true, false> (channels, numChannels, numSamples, peak, unused);
+        return peak;
+    }
+
+    double meanSquare (float* const* channels, int numChannels, int numSamples) noexcept
+    {
+        float unused;
+        double result;
+        scanBlock<false, true> (channels, numChannels, numSamples, unused, result);
+        return result;
     }
 
     // max (fallen, 20 log10 (max (peak, 1e-6))), the peak meters' step. Mostly the block's peak
@@ -282,7 +312,20 @@ void TRProcessor::processChunk (float* const* main, int n, int numSamples,
     const auto& s = block.settings;
     const auto nowMs = trc::PowerRail::now();
 
-    const float inPeakBlock = largestMagnitude (main, n, numSamples);
+    trc::CharacterSettings cs;
+    if (! s.bypass)
+        fillCharacterSettings (cs, nowMs);
+
+    // The strip's load on the shared supply is taken after its character stage: when that
+    // leaves the block as it is, in the same pass as the input peak.
+    const bool characterRuns = ! s.bypass && trc::CharacterStage::changesBlock (cs);
+    float inPeakBlock = 0.0f;
+    double load = 0.0;
+
+    if (characterRuns || s.cut)
+        inPeakBlock = largestMagnitude (main, n, numSamples);
+    else
+        scanBlock<true, true> (main, n, numSamples, inPeakBlock, load);
 
     const bool tapsOn = openEditors.load (std::memory_order_relaxed) > 0;
     if (tapsOn)
@@ -292,14 +335,12 @@ void TRProcessor::processChunk (float* const* main, int n, int numSamples,
     const int factor = getOversamplingFactor();
 
     if (! s.bypass)
-    {
-        trc::CharacterSettings cs;
-        fillCharacterSettings (cs, nowMs);
-        character.process (main, n, numSamples, cs);
-    }
+        character.process (main, n, numSamples, cs);   // also when idle: it follows engine changes
 
-    // The strip's load on the shared supply, after its character stage.
-    rail.publishLoad (s.cut ? 0.0f : (float) meanSquare (main, n, numSamples), nowMs);
+    if (characterRuns && ! s.cut)
+        load = meanSquare (main, n, numSamples);
+
+    rail.publishLoad ((float) load, nowMs);
 
     const float* keyUp = nullptr;
     if (s.gateOn && s.gateKey && keyChannels > 0)

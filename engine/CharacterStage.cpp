@@ -691,7 +691,7 @@ void CharacterStage::process (float* const* channels, int numChannels, int numSa
         cachedEngine = s.engine;
     }
 
-    if (s.engine == 0 && s.bloom <= 0.0 && s.depth <= 0.0 && s.push == 0.0 && s.sag <= 0.0)
+    if (! changesBlock (s))
         return;
 
     setupBlock (s);

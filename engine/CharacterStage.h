@@ -56,6 +56,13 @@ public:
     /** Clears every state (engines, bloom, depth) and sets the cached engine to -1. */
     void reset() noexcept;
 
+    /** False when settings leave every block bit-identical (engine 0, no bloom, depth, push or
+        sag), so that process returns at once. */
+    static bool changesBlock (const CharacterSettings& s) noexcept
+    {
+        return ! (s.engine == 0 && s.bloom <= 0.0 && s.depth <= 0.0 && s.push == 0.0 && s.sag <= 0.0);
+    }
+
     /** Processes numChannels (1 or 2) channels of numSamples samples in place. */
     void process (float* const* channels, int numChannels, int numSamples,
                   const CharacterSettings& settings) noexcept;
