@@ -95,6 +95,7 @@ Console::Console (int listenPort)
     kqs::Prefs::sync();
     prefsGeneration = kqs::Prefs::get().generation;
     look.refresh();
+    setOpaque (kqs::bg.isOpaque());
 }
 
 Console::~Console()

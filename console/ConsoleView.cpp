@@ -40,6 +40,9 @@ void Console::applyLook()
 
     prefsGeneration = generation;
     look.refresh();
+    // The desk fills all of itself with the background: painted opaque, nothing behind it
+    // (the window's own background) is painted under every meter that moves.
+    setOpaque (kqs::bg.isOpaque());
     sendLookAndFeelChange();
 
     if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())

@@ -53,6 +53,19 @@ namespace
     {
         return clip.intersects (juce::Rectangle<int> (x - 2, y - 2, w + 4, h + 4));
     }
+
+    constexpr float cardCorner = 10.0f;
+
+    // True when the region lies where a rounded plate is flat colour: away from its edges by
+    // more than the pixel the smoothing of an edge takes at the desk's smallest scale. There
+    // every pixel is wholly inside the plate, so a plain rectangle paints it the same.
+    bool isInsideFlatPart (juce::Rectangle<float> plate, float corner, juce::Rectangle<int> region)
+    {
+        constexpr float margin = 2.0f;
+        const auto r = region.toFloat();
+        return plate.reduced (margin, corner + margin).contains (r)
+            || plate.reduced (corner + margin, margin).contains (r);
+    }
 }
 
 RemoteStrip::RemoteStrip (Console& c, ClientConnection& conn, bool master)
@@ -363,7 +376,11 @@ void RemoteStrip::paint (juce::Graphics& g)
     const auto clip = g.getClipBounds();
 
     g.setColour (kqs::card);
-    g.fillRoundedRectangle (3.0f, 0.0f, (float) (w - 6), (float) h, 10.0f);
+    const juce::Rectangle<float> plate (3.0f, 0.0f, (float) (w - 6), (float) h);
+    if (isInsideFlatPart (plate, cardCorner, clip))
+        g.fillRect (clip);
+    else
+        g.fillRoundedRectangle (plate, cardCorner);
 
     if (isMaster)
         paintMaster (g, clip);

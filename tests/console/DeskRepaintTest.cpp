@@ -186,26 +186,38 @@ TEST_F (DeskRepaintViews, APaintThroughAnyRegionDrawsWhatAWholePaintDraws)
     }
     refresh();
 
+    // At the desk's own scales too, where the views are drawn through a transform and a
+    // region's edges fall between their pixels.
+    for (const float scale : { 1.0f, 0.6f, 0.77f, 1.35f })
     for (auto* view : { strip, master })
     {
-        const auto whole = snapshot (*view);
         const int w = view->getWidth(), h = view->getHeight();
+        auto paintThrough = [&] (juce::Image& image, juce::Rectangle<int> region)
+        {
+            juce::Graphics g (image);
+            g.reduceClipRegion (region);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            view->paintEntireComponent (g, true);
+        };
+        auto device = [scale] (juce::Rectangle<int> r) { return (r.toFloat() * scale).getSmallestIntegerContainer(); };
+
+        juce::Image whole (juce::Image::ARGB, device ({ w, h }).getWidth(), device ({ w, h }).getHeight(), true);
+        paintThrough (whole, whole.getBounds());
         const juce::Rectangle<int> regions[] { { 10, 180, 8, 30 }, { 6, 144, 74, 18 }, { 6, 97, w - 12, 19 },
                                                { 0, 0, w, 40 }, { 20, 60, 30, 30 }, { 0, h - 60, w, 30 },
-                                               { 84, 141, 94, 22 }, { 0, 0, w, h } };
+                                               { 84, 141, 94, 22 }, { 0, 0, w, h }, { 5, 300, 10, 12 },
+                                               { 14, 2, 40, 10 }, { 4, 12, 6, 200 }, { 3, 0, 12, 12 },
+                                               { w - 15, h - 12, 12, 12 } };
         for (const auto& region : regions)
         {
             auto part = whole.createCopy();
-            part.clear (region);
-            {
-                juce::Graphics g (part);
-                g.reduceClipRegion (region);
-                view->paintEntireComponent (g, true);
-            }
+            part.clear (device (region));
+            paintThrough (part, device (region));
             // The framework's renderer may differ by a unit or two along the edge of a clip,
             // whoever asks for the repaint; anything drawn or left out shows far more.
             const auto wrong = firstDifference (part, whole, 3);
             EXPECT_FALSE (wrong.has_value()) << (view == master ? "master " : "strip ") << region.toString()
+                                             << " at scale " << scale
                                              << " differs at " << (wrong ? wrong->toString() : juce::String())
                                              << (wrong ? " " + part.getPixelAt (wrong->x, wrong->y).toDisplayString (true) + " instead of "
                                                              + whole.getPixelAt (wrong->x, wrong->y).toDisplayString (true) : juce::String());
