@@ -4,9 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#if defined (__SSE2__)
- #include <emmintrin.h>
-#endif
+#include "engine/BlockScan.h"
 #include "engine/BulkMath.h"
 #include "engine/Glide.h"
 #include "engine/NoDenormals.h"
@@ -14,96 +12,6 @@
 
 namespace
 {
-    // One pass over the channels for the largest |sample| (findPeak) and the mean square
-    // (sumSquares), either or both. A small block makes the framework's general search cost
-    // more than the search itself, so four lanes at a time without it; the squares go into
-    // eight running sums, so that the additions do not wait on one another (with SSE2 as
-    // four pairs of them, the same sums in the same order).
-    template <bool findPeak, bool sumSquares>
-    void scanBlock (float* const* channels, int numChannels, int numSamples, float& peakOut, double& meanSquareOut) noexcept
-    {
-        float peak = 0.0f;
-        double part[8] {};
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const float* x = channels[c];
-            int i = 0;
-           #if defined (__SSE2__)
-            const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-            __m128 m = _mm_setzero_ps();
-            __m128d sum[4] { _mm_loadu_pd (part), _mm_loadu_pd (part + 2), _mm_loadu_pd (part + 4), _mm_loadu_pd (part + 6) };
-
-            for (; i + 8 <= numSamples; i += 8)
-            {
-                const __m128 lo = _mm_loadu_ps (x + i), hi = _mm_loadu_ps (x + i + 4);
-
-                if constexpr (findPeak)
-                {
-                    m = _mm_max_ps (m, _mm_and_ps (lo, magnitude));
-                    m = _mm_max_ps (m, _mm_and_ps (hi, magnitude));
-                }
-
-                if constexpr (sumSquares)
-                {
-                    const __m128d v[4] { _mm_cvtps_pd (lo), _mm_cvtps_pd (_mm_movehl_ps (lo, lo)),
-                                         _mm_cvtps_pd (hi), _mm_cvtps_pd (_mm_movehl_ps (hi, hi)) };
-                    for (int k = 0; k < 4; ++k)
-                        sum[k] = _mm_add_pd (sum[k], _mm_mul_pd (v[k], v[k]));
-                }
-            }
-
-            if constexpr (sumSquares)
-                for (int k = 0; k < 4; ++k)
-                    _mm_storeu_pd (part + 2 * k, sum[k]);
-           #endif
-
-            if constexpr (sumSquares)
-            {
-                int j = i;
-                for (; j + 8 <= numSamples; j += 8)
-                    for (int k = 0; k < 8; ++k)
-                        part[k] += (double) x[j + k] * (double) x[j + k];
-                for (; j < numSamples; ++j)
-                    part[0] += (double) x[j] * (double) x[j];
-            }
-
-            if constexpr (findPeak)
-            {
-                int j = i;
-               #if defined (__SSE2__)
-                for (; j + 4 <= numSamples; j += 4)
-                    m = _mm_max_ps (m, _mm_and_ps (_mm_loadu_ps (x + j), magnitude));
-                m = _mm_max_ps (m, _mm_movehl_ps (m, m));
-                m = _mm_max_ss (m, _mm_shuffle_ps (m, m, 1));
-                peak = juce::jmax (peak, _mm_cvtss_f32 (m));
-               #endif
-                for (; j < numSamples; ++j)
-                    peak = juce::jmax (peak, std::abs (x[j]));
-            }
-        }
-
-        peakOut = peak;
-        const double sum = ((part[0] + part[1]) + (part[2] + part[3])) + ((part[4] + part[5]) + (part[6] + part[7]));
-        meanSquareOut = sum / (double) (numChannels * numSamples);
-    }
-
-    float largestMagnitude (float* const* channels, int numChannels, int numSamples) noexcept
-    {
-        float peak;
-        double unused;
-        scanBlock<true, false> (channels, numChannels, numSamples, peak, unused);
-        return peak;
-    }
-
-    double meanSquare (float* const* channels, int numChannels, int numSamples) noexcept
-    {
-        float unused;
-        double result;
-        scanBlock<false, true> (channels, numChannels, numSamples, unused, result);
-        return result;
-    }
-
     // max (fallen, 20 log10 (max (peak, 1e-6))), the peak meters' step. Mostly the block's peak
     // lies below the falling reading, which a rough logarithm from the float's bits shows
     // (within 0.6 dB); the exact one is taken only when the peak may reach it.
@@ -170,14 +78,6 @@ namespace
         }
     }
 
-    // Raises an accumulator that its reader takes with exchange (0). A plain store: a reader
-    // that took the old value in between finds this one, as after an exchange, and a locked
-    // instruction per meter costs more than the block's other bookkeeping.
-    void raise (std::atomic<float>& field, float value) noexcept
-    {
-        if (value > field.load (std::memory_order_relaxed))
-            field.store (value, std::memory_order_release);
-    }
 }
 
 //==============================================================================
@@ -323,9 +223,9 @@ void TRProcessor::processChunk (float* const* main, int n, int numSamples,
     double load = 0.0;
 
     if (characterRuns || s.cut)
-        inPeakBlock = largestMagnitude (main, n, numSamples);
+        inPeakBlock = trc::largestMagnitude (main, n, numSamples);
     else
-        scanBlock<true, true> (main, n, numSamples, inPeakBlock, load);
+        trc::scanBlock<true, true> (main, n, numSamples, inPeakBlock, load);
 
     const bool tapsOn = openEditors.load (std::memory_order_relaxed) > 0;
     if (tapsOn)
@@ -338,7 +238,7 @@ void TRProcessor::processChunk (float* const* main, int n, int numSamples,
         character.process (main, n, numSamples, cs);   // also when idle: it follows engine changes
 
     if (characterRuns && ! s.cut)
-        load = meanSquare (main, n, numSamples);
+        load = trc::meanSquare (main, n, numSamples);
 
     rail.publishLoad ((float) load, nowMs);
 
@@ -387,10 +287,10 @@ void TRProcessor::processChunk (float* const* main, int n, int numSamples,
         for (int c = 0; c < n; ++c)
         {
             auto& m = channels[(size_t) c].meters;
-            raise (m.inPeak, inPeak[c]);
-            raise (m.linkInPeak, inPeak[c]);
-            raise (m.outPeak, outPeak[c]);
-            raise (m.linkOutPeak, outPeak[c]);
+            trc::raisePeak (m.inPeak, inPeak[c]);
+            trc::raisePeak (m.linkInPeak, inPeak[c]);
+            trc::raisePeak (m.outPeak, outPeak[c]);
+            trc::raisePeak (m.linkOutPeak, outPeak[c]);
             m.compGr.store (reduction[c], std::memory_order_release);
             m.gateGain.store (gateGain[c], std::memory_order_release);
         }
@@ -401,7 +301,7 @@ void TRProcessor::processChunk (float* const* main, int n, int numSamples,
     if (tapsOn)
         outputTap.push (main[0], n > 1 ? main[1] : nullptr, numSamples);
 
-    const float outPeakBlock = largestMagnitude (main, n, numSamples);
+    const float outPeakBlock = trc::largestMagnitude (main, n, numSamples);
     updateMeterParameters (s, inPeakBlock, outPeakBlock, numSamples);
 }
 

@@ -1,5 +1,6 @@
 #include "mixbus/MixBusProcessor.h"
 #include "mixbus/RailOwner.h"
+#include "engine/BlockScan.h"
 #include "engine/BulkMath.h"
 #include "engine/NoDenormals.h"
 #include "engine/PairMath.h"
@@ -175,18 +176,6 @@ namespace
             else           runBus<numChannels, false, false> (data, numSamples, st);
         }
     }
-
-    float largestMagnitude (const float* samples, int numSamples) noexcept
-    {
-        const auto range = juce::FloatVectorOperations::findMinAndMax (samples, numSamples);
-        return juce::jmax (-range.getStart(), range.getEnd());
-    }
-
-    // Raises a peak that its reader takes with exchange (0): load, take the maximum, store.
-    void raise (std::atomic<float>& peak, float value) noexcept
-    {
-        peak.exchange (juce::jmax (peak.load(), value));
-    }
 }
 
 trc::StripSettings MBProcessor::dynamicsSettings (const Settings& s) noexcept
@@ -301,8 +290,8 @@ void MBProcessor::processChunk (float* const* data, int n, int numSamples) noexc
             const auto vu = 20.0 * std::log10 (juce::jmax (1e-12, vuState[(size_t) src] * vuSineRms))
                             + dbuPerDbfs - vuReference;
             vuDb[(size_t) j].exchange ((float) vu);
-            raise (peakHold[(size_t) j], st.peak[src]);
-            raise (linkPeak[(size_t) j], st.peak[src]);
+            trc::raisePeak (peakHold[(size_t) j], st.peak[src]);
+            trc::raisePeak (linkPeak[(size_t) j], st.peak[src]);
         }
 
         grDb.exchange ((float) st.gr);
@@ -316,7 +305,8 @@ void MBProcessor::processChunk (float* const* data, int n, int numSamples) noexc
     const auto fall = (float) (20.0 * numSamples / sampleRate);
     for (int j = 0; j < 2; ++j)
     {
-        const auto p = largestMagnitude (data[j < n ? j : 0], numSamples);
+        const float* channel[1] { data[j < n ? j : 0] };
+        const auto p = trc::largestMagnitude (channel, 1, numSamples);
         auto& level = outMeterDb[(size_t) j];
         level = juce::jmax (level - fall, 20.0f * std::log10 (juce::jmax (p, 1e-6f)));
         meterParams.update (j == 0 ? meterOutL : meterOutR, level);
