@@ -46,8 +46,12 @@ public:
 
     /** True while the connection holds its socket and nothing has come from its peer yet.
         A real instance sends its "hello" as soon as it is connected, so it is silent only
-        until those bytes arrive, long before the message thread reads them. */
-    bool isSilent() const { return hasSocket() && isConnected() && ! hasReceivedFrame() && ! hasHello(); }
+        until those bytes arrive, long before the message thread reads them; a frame that
+        has arrived but waits for the shared reader (busy with a crowd of newcomers) counts. */
+    bool isSilent() const
+    {
+        return hasSocket() && isConnected() && ! hasReceivedFrame() && ! hasHello() && ! hasFrameWaiting();
+    }
 
     void connectionMade() override {}
     void connectionLost() override;

@@ -211,6 +211,12 @@ void LinkConnection::hangUp()
     }
 }
 
+bool LinkConnection::hasFrameWaiting() const
+{
+    const juce::ScopedLock sl (socketLock);
+    return socket != nullptr && socket->isConnected() && LinkFrame::frameWaiting (socket->getRawSocketHandle());
+}
+
 bool LinkConnection::isConnected() const
 {
     const juce::ScopedLock sl (socketLock);

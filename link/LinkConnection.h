@@ -67,6 +67,11 @@ public:
         socket, before it reaches the message thread. Any thread. */
     bool hasReceivedFrame() const noexcept { return framesArrived.load(); }
 
+    /** True when a whole frame waits in the socket, not yet taken by the reading thread
+        (a reader that is behind, as a shared one may be while many connections arrive).
+        Any thread. */
+    bool hasFrameWaiting() const;
+
     /** True while the socket is connected and the reading thread still reads. */
     bool isConnected() const;
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 namespace
@@ -74,6 +75,19 @@ namespace
 
         return true;
     }
+}
+
+bool LinkFrame::frameWaiting (int handle) noexcept
+{
+    char header[headerSize];
+    if (::recv (handle, header, sizeof (header), MSG_PEEK | MSG_DONTWAIT) != (ssize_t) sizeof (header))
+        return false;
+
+    juce::uint32 size = 0;
+    int available = 0;
+    return parseHeader (header, size) == Header::ok
+        && ::ioctl (handle, FIONREAD, &available) == 0
+        && (juce::uint64) available >= (juce::uint64) headerSize + size;
 }
 
 LinkFrame::Header LinkFrame::parseHeader (const void* header, juce::uint32& bodySize) noexcept

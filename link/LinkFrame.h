@@ -50,6 +50,10 @@ struct LinkFrame
     /** Writes the 8 header bytes for a body of the given size. */
     static void writeHeader (void* header, juce::uint32 bodySize) noexcept;
 
+    /** True when a whole frame with one of our headers waits in the receive buffer of the
+        connected socket with this raw handle; it only peeks, nothing is taken. Any thread. */
+    static bool frameWaiting (int handle) noexcept;
+
     /** One complete frame (header and body) as a block, e.g. to send in one piece. */
     static juce::MemoryBlock make (const void* body, size_t bodySize);
 

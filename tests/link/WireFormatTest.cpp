@@ -42,6 +42,52 @@ TEST (LinkFrame, HeaderBytesAndLimits)
     }
 }
 
+TEST (LinkFrame, FrameWaitingOnlyWhenAWholeFrameOfOursIsThere)
+{
+    juce::StreamingSocket listener;
+    ASSERT_TRUE (listener.createListener (0, "127.0.0.1"));
+
+    const char body[] = "hello there";
+    const auto frame = LinkFrame::make (body, sizeof (body));
+    auto* bytes = static_cast<const char*> (frame.getData());
+    char foreign[LinkFrame::headerSize + 4] { 'G', 'E', 'T', ' ', 4, 0, 0, 0, 'x', 'y', 'z', 'w' };
+
+    struct Case { const char* what; const char* data; int size; bool waiting; };
+    const Case cases[] {
+        { "nothing yet", bytes, 0, false },
+        { "part of the header", bytes, 5, false },
+        { "the header alone", bytes, LinkFrame::headerSize, false },
+        { "all but the last byte", bytes, (int) frame.getSize() - 1, false },
+        { "the whole frame", bytes, (int) frame.getSize(), true },
+        { "another magic", foreign, (int) sizeof (foreign), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StreamingSocket client;
+        ASSERT_TRUE (client.connect ("127.0.0.1", listener.getBoundPort(), 1000));
+        std::unique_ptr<juce::StreamingSocket> accepted (listener.waitForNextConnection());
+        ASSERT_NE (accepted, nullptr);
+
+        if (c.size > 0)
+        {
+            ASSERT_EQ (client.write (c.data, c.size), c.size) << c.what;
+        }
+        juce::Thread::sleep (20);   // over loopback
+
+        EXPECT_EQ (LinkFrame::frameWaiting (accepted->getRawSocketHandle()), c.waiting) << c.what;
+        EXPECT_EQ (LinkFrame::frameWaiting (accepted->getRawSocketHandle()), c.waiting) << c.what << ", peeked again";
+
+        if (c.waiting)
+        {
+            juce::MemoryBlock read;
+            ASSERT_EQ (LinkFrame::read (*accepted, read), LinkFrame::ReadResult::frame);
+            EXPECT_EQ (read.getSize(), sizeof (body)) << "the peek took nothing";
+            EXPECT_FALSE (LinkFrame::frameWaiting (accepted->getRawSocketHandle()));
+        }
+    }
+}
+
 TEST (LinkCodec, RoundTripsEveryKindTheLinkUses)
 {
     juce::ValueTree t ("hello");
