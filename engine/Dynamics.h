@@ -155,9 +155,7 @@ struct Dynamics
         if (open) { if (peakValue < edge) open = false; }
         else      { if (peakValue >= edge) open = true; }
 
-        const double target = (open != gateInvert) ? 0.0 : -gateRange;
-        gain += (target - gain) * (target > gain ? gateAttack : gateRelease);
-        return gain;
+        return glideGate (gateTarget (open), gain);
     }
 
     /** Second half of the gate step from levelDb of the detector peak; returns the gate gain in dB. */
@@ -182,14 +180,23 @@ struct Dynamics
             if (open) { if (level < t - gateHysteresis) open = false; }
             else      { if (level >= t) open = true; }
 
-            target = (open != gateInvert) ? 0.0 : -gateRange;
+            target = gateTarget (open);
         }
 
+        return glideGate (target, gain);
+    }
+
+private:
+    // The gate's target gain for its open state: 0 dB when open, -range closed (swapped by invert).
+    inline double gateTarget (bool open) const noexcept { return (open != gateInvert) ? 0.0 : -gateRange; }
+
+    // Moves the gate gain toward its target: attack when opening, release when closing.
+    inline double glideGate (double target, double& gain) const noexcept
+    {
         gain += (target - gain) * (target > gain ? gateAttack : gateRelease);
         return gain;
     }
 
-private:
     // Inputs of the cached coefficient set; NaN when invalid.
     double cachedRate = std::nan (""), cachedRelease = std::nan (""), cachedGateRelease = std::nan ("");
     int cachedFlags = -1;

@@ -91,7 +91,10 @@ namespace trc::pair
             }
         }
 
-        inline V2 process (V2 x) noexcept
+        inline V2 process (V2 x) noexcept { return step (x, b0, b1, b2, a1, a2, s1, s2); }
+
+        /** One sample of a section given by its coefficients and states. */
+        static inline V2 step (V2 x, V2 b0, V2 b1, V2 b2, V2 a1, V2 a2, V2& s1, V2& s2) noexcept
         {
             const V2 y = b0 * x + s1;
             s1 = b1 * x - a1 * y + s2;
@@ -135,12 +138,7 @@ namespace trc::pair
         {
            #pragma GCC unroll 4
             for (int k = 0; k < N; ++k)
-            {
-                const V2 y = b0[k] * x + s1[k];
-                s1[k] = b1[k] * x - a1[k] * y + s2[k];
-                s2[k] = b2[k] * x - a2[k] * y;
-                x = y;
-            }
+                x = Biquad::step (x, b0[k], b1[k], b2[k], a1[k], a2[k], s1[k], s2[k]);
 
             return x;
         }
