@@ -100,6 +100,10 @@ RemoteStrip::RemoteStrip (Console& c, ClientConnection& conn, bool master)
     eqIndex = indexOf ("eq_on");
     fader.setSliderStyle (juce::Slider::LinearVertical);
     fader.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    // The wheel scrolls the desk here as everywhere else on it: a scroll gesture across a
+    // row of faders must not move the tracks' levels. The slider hands the wheel on to its
+    // parents, up to the desk's viewport.
+    fader.setScrollWheelEnabled (false);
 
     if (auto* law = faderIndex >= 0 ? console.paramsOf (isMaster)[(size_t) faderIndex] : nullptr)
     {

@@ -397,3 +397,71 @@ TEST_F (Desk, ReadoutsAndTheMasterChannelLine)
     m.send (params);
     EXPECT_TRUE (pumpUntil ([&] { return console->getMasterView()->channelCountText() == "8 canali"; }));
 }
+
+TEST_F (Desk, TheWheelOverADeskFaderScrollsTheDeskAndMovesNoFader)
+{
+    join ("m", 1, "master");
+    for (int i = 0; i < 24; ++i)
+        join ("s" + juce::String (i), i + 1);
+
+    juce::Viewport* viewport = nullptr;
+    for (auto* child : console->getChildren())
+        if (auto* v = dynamic_cast<juce::Viewport*> (child))
+            viewport = v;
+    ASSERT_NE (viewport, nullptr);
+    ASSERT_TRUE (viewport->getHorizontalScrollBar().isVisible());
+
+    // The wheel goes through the window's own dispatch, which finds the fader under the point.
+    console->addToDesktop (0);
+    console->setVisible (true);
+    auto* window = console->getPeer();
+    ASSERT_NE (window, nullptr);
+    desktest::pump (50);
+    for (auto& p : peers)
+        p->clear();
+
+    std::vector<double> faders;
+    for (int i = 0; i < console->getNumViews(); ++i)
+        faders.push_back (console->getView (i)->getFader().getValue());
+    faders.push_back (console->getMasterView()->getFader().getValue());
+
+    const juce::MouseWheelDetails notch { 0.0f, -1.0f, false, false, false };
+    auto time = juce::Time::currentTimeMillis();
+    auto wheelOver = [&] (juce::Slider& fader)
+    {
+        const auto at = console->getLocalPoint (&fader, fader.getLocalBounds().getCentre());
+        if (console->getComponentAt (at) != &fader)
+            return false;
+        window->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), time += 100, notch);
+        return true;
+    };
+
+    // Each notch over the second strip in sight.
+    int scrolled = viewport->getViewPositionX();
+    for (int n = 0; n < 4; ++n)
+    {
+        int inSight = 0;
+        for (int i = 0; i < console->getNumViews() && inSight < 2; ++i)
+        {
+            auto& fader = console->getView (i)->getFader();
+            if (console->getComponentAt (console->getLocalPoint (&fader, juce::Point<int>())) != nullptr && ++inSight == 2)
+            {
+                ASSERT_TRUE (wheelOver (fader)) << i;
+            }
+        }
+        ASSERT_EQ (inSight, 2);
+        EXPECT_GT (viewport->getViewPositionX(), scrolled) << n;
+        scrolled = viewport->getViewPositionX();
+    }
+    ASSERT_TRUE (wheelOver (console->getMasterView()->getFader()));
+    desktest::pump (150);
+
+    for (int i = 0; i < console->getNumViews(); ++i)
+        EXPECT_EQ (console->getView (i)->getFader().getValue(), faders[(size_t) i]) << i;
+    EXPECT_EQ (console->getMasterView()->getFader().getValue(), faders.back());
+    for (auto& p : peers)
+    {
+        EXPECT_TRUE (p->received ("set").empty());
+        EXPECT_TRUE (p->received ("gesture").empty());
+    }
+}
