@@ -33,6 +33,25 @@ namespace
     };
 
     constexpr auto numMeterFields = sizeof (meterFields) / sizeof (meterFields[0]);
+
+    bool isNumber (const juce::var& v)
+    {
+        return (v.isBool() || v.isInt() || v.isInt64() || v.isDouble()) && std::isfinite ((double) v);
+    }
+
+    // "owner": 1 or 0; -1 when it is missing or no number.
+    int flagOf (const juce::var& v)
+    {
+        return isNumber (v) ? ((double) v != 0.0 ? 1 : 0) : -1;
+    }
+
+    // "program": an index, -1 when it is missing, no number or negative.
+    int indexOf (const juce::var& v)
+    {
+        if (! isNumber (v) || (double) v < 0.0)
+            return -1;
+        return (int) juce::jmin ((double) v, (double) std::numeric_limits<int>::max());
+    }
 }
 
 // Every instance sends "meters" twenty times a second: they are read where they lie in the
@@ -40,6 +59,7 @@ namespace
 struct ClientConnection::MetersReading : LinkCodec::Visitor
 {
     juce::var values[numMeterFields];
+    juce::var owner, program;   // void unless the instance sends them
 
     MetersReading()
     {
@@ -54,6 +74,11 @@ struct ClientConnection::MetersReading : LinkCodec::Visitor
         for (size_t i = 0; i < numMeterFields; ++i)
             if (name == meterFields[i].name)
                 values[i] = value;
+
+        if (name == "owner")
+            owner = value;
+        else if (name == "program")
+            program = value;
     }
 };
 
@@ -188,4 +213,7 @@ void ClientConnection::handleMeters (const MetersReading& m)
 {
     for (size_t i = 0; i < numMeterFields; ++i)
         this->*meterFields[i].level = finiteOr (m.values[i], this->*meterFields[i].level);
+
+    railOwner = flagOf (m.owner);
+    program = indexOf (m.program);
 }

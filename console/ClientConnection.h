@@ -65,6 +65,14 @@ public:
     float vuL = -60.0f, vuR = -60.0f, pkL = 0.0f, pkR = 0.0f;
     std::vector<float> values;
     float inLevel = 0.0f, outLevel = 0.0f, grLevel = 0.0f, gateLevel = 0.0f;
+
+    /** From the last "meters": 1 while the mix bus owns the power rail, 0 while it does not,
+        -1 when the instance does not say (an instance older than the field). */
+    int railOwner = -1;
+
+    /** From the last "meters": the strip's current program, -1 when the instance does not
+        say (an instance older than the field). */
+    int program = -1;
     bool soloed = false;
     bool registered = false;
     Console* console = nullptr;

@@ -4,8 +4,8 @@
 #include "strip_editor/StripPanel.h"
 #include "mixbus/MBPanel.h"
 
-DetailView::DetailView (Console& c, ClientConnection& connection, bool isMaster)
-    : mirror (connection, isMaster), console (c)
+DetailView::DetailView (Console& c, ClientConnection& connection, bool isMaster, const char* railObjectName)
+    : mirror (connection, isMaster, railObjectName), console (c)
 {
     if (isMaster)
     {

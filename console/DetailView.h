@@ -20,8 +20,10 @@ class DetailView : public juce::Component,
                    public juce::Timer
 {
 public:
-    /** Builds the mirror, the panel and the buttons and starts the tick. */
-    DetailView (Console& console, ClientConnection& connection, bool isMaster);
+    /** Builds the mirror, the panel and the buttons and starts the tick. The rail object
+        name exists for tests; the desk uses the machine's rail. */
+    DetailView (Console& console, ClientConnection& connection, bool isMaster,
+                const char* railObjectName = trc::PowerRail::defaultObjectName);
 
     /** Stops the tick; the panel goes before the mirror and its processor. */
     ~DetailView() override;

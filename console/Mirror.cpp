@@ -1,5 +1,6 @@
 #include "console/Mirror.h"
 #include "console/ClientConnection.h"
+#include "mixbus/RailOwner.h"
 #include <cmath>
 
 namespace
@@ -10,17 +11,17 @@ namespace
     }
 }
 
-Mirror::Mirror (ClientConnection& c, bool master)
+Mirror::Mirror (ClientConnection& c, bool master, const char* railObjectName)
     : connection (c), isMaster (master)
 {
     if (isMaster)
     {
-        masterProcessor = std::make_unique<MBProcessor>();
+        masterProcessor = std::make_unique<MBProcessor> (railObjectName);
         processor = masterProcessor.get();
     }
     else
     {
-        stripProcessor = std::make_unique<TRProcessor>();
+        stripProcessor = std::make_unique<TRProcessor> (railObjectName);
         processor = stripProcessor.get();
     }
 
@@ -116,6 +117,10 @@ void Mirror::pullStripMeters()
     track.colour = connection.colour;
     stripProcessor->updateTrackProperties (track);
 
+    // An instance older than the field says nothing: the local program stays as it is.
+    if (connection.program >= 0 && connection.program != stripProcessor->getCurrentProgram())
+        stripProcessor->adoptProgramIndex (connection.program);
+
     for (auto& block : stripProcessor->channels)
     {
         auto& m = block.meters;
@@ -134,6 +139,21 @@ void Mirror::pullMasterMeters()
     bus.vuDb[0].store (connection.vuL);
     bus.vuDb[1].store (connection.vuR);
     bus.grDb.store (connection.grLevel);
+    pullMasterRail();
+}
+
+void Mirror::pullMasterRail()
+{
+    // The local bus never processes, so it never runs the rail step that leaves the
+    // instance's sag, live strip count and ownership in its processor. The instance is on
+    // this machine and its rail is this one: sag and strips are read here the way its own
+    // step reads them. Whether it owns the rail only it can say (the tokens are private to
+    // their handles); an instance older than that field is shown as owning nothing.
+    auto& bus = *masterProcessor;
+    auto& rail = bus.rail;
+    rail.isOwner.store (connection.railOwner > 0);
+    bus.currentSag.store (trc::PowerRail::boundedSag (rail.header().railSag.load()));
+    bus.railStrips.store (RailOwner::liveStrips (rail, trc::PowerRail::now()));
 }
 
 //==============================================================================

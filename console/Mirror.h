@@ -14,8 +14,10 @@ class ClientConnection;
     load or owns the power rail (both happen only in processBlock), so it reads
     the machine's rail like a panel but is no strip of the session.
 
-    pull() copies the connection's values, track name and colour and meters into
-    it; every change made on it from the panel goes to the instance as "set" and
+    pull() copies the connection's values, track name and colour, meters and
+    program into it, and for a mix bus also what the bus's own rail step would
+    have left in it (sag, live strips, ownership), so that its panel shows what
+    the instance's own panel shows; every change made on it from the panel goes to the instance as "set" and
     "gesture" and into the connection's value vector at once. Index i of the
     value vector is parameter i of the local processor: the desk's reference
     lists are the non-meter parameters in the processors' order, and the meter
@@ -25,8 +27,10 @@ class Mirror : public juce::AudioProcessorListener
 {
 public:
     /** Builds the local processor of the kind, pulls once, then starts listening,
-        so the first copy sends nothing back. */
-    Mirror (ClientConnection& connection, bool isMaster);
+        so the first copy sends nothing back. The rail object name exists for tests;
+        the desk uses the machine's rail, which its instances share. */
+    Mirror (ClientConnection& connection, bool isMaster,
+            const char* railObjectName = trc::PowerRail::defaultObjectName);
 
     /** Stops listening, then deletes the local processor. */
     ~Mirror() override;
@@ -65,6 +69,7 @@ private:
     juce::String idAt (int index) const;
     void pullStripMeters();
     void pullMasterMeters();
+    void pullMasterRail();
 
     ClientConnection& connection;
     const bool isMaster;

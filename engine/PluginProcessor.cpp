@@ -201,6 +201,11 @@ void TRProcessor::setCurrentProgram (int index)
     programLoader.load (currentProgram);
 }
 
+void TRProcessor::adoptProgramIndex (int index)
+{
+    currentProgram = trc::clampProgram (index, getNumPrograms());
+}
+
 const juce::String TRProcessor::getProgramName (int index)
 {
     return trc::programName (index);
@@ -260,6 +265,10 @@ void TRProcessor::readLinkMeters (juce::ValueTree& meters)
     meters.setProperty ("out", (double) out, nullptr);
     meters.setProperty ("gr", (double) gr, nullptr);
     meters.setProperty ("gate", (double) gate, nullptr);
+
+    // The program is no parameter, yet the editor's EQ ranges follow it: the desk's view of
+    // this strip learns it here. Desks read the fields by name: an older one passes over it.
+    meters.setProperty ("program", currentProgram, nullptr);
 }
 
 void TRProcessor::linkGlobal (float, float)

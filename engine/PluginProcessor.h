@@ -77,6 +77,11 @@ public:
     int getCurrentProgram() override;
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
+
+    /** Takes the index of the current program without applying its values: a local strip
+        that mirrors a remote one shows the remote's program, while its values come one by
+        one from the remote. Message thread. */
+    void adoptProgramIndex (int index);
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;

@@ -130,7 +130,9 @@ public:
     /** The owner's smoothed sag in dB (mix bus owner step only). */
     double ownerSag = 0.0;
 
-    /** True while this handle owns the rail: written by the owner's audio thread, read by its panel. */
+    /** True while this handle owns the rail: written by the owner's audio thread, read by its panel.
+        A handle whose processor never plays (the desk's local copy of a remote mix bus) carries
+        its remote's state here for the panel instead; ownership itself is the header's token. */
     std::atomic<bool> isOwner { false };
 };
 

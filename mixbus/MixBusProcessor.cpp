@@ -191,6 +191,11 @@ void MBProcessor::readLinkMeters (juce::ValueTree& meters)
     meters.setProperty ("vuR", (double) vuDb[1].load(), nullptr);
     meters.setProperty ("gr", (double) grDb.load(), nullptr);
     meters.setProperty ("gate", 0.0, nullptr);
+
+    // Which mix bus owns the power rail is the one thing the rail cannot tell a reader (the
+    // tokens are private to their handles), so the desk's view of this bus learns it here.
+    // Desks read the fields by name: an older one passes over it.
+    meters.setProperty ("owner", rail.isOwner.load(), nullptr);
 }
 
 void MBProcessor::linkChannelCount (int n)

@@ -11,6 +11,11 @@
 #include "link/ConsoleLink.h"
 #include "tests/console/DeskFixture.h"
 #include "tests/console/ParamOf.h"
+#include "strip_editor/StripPanel.h"
+#include "mixbus/MBPanel.h"
+#include "mixbus/MBPanelTexts.h"
+#include <sys/mman.h>
+#include <unistd.h>
 
 using desktest::DeskPeer;
 using desktest::paramOf;
@@ -48,6 +53,13 @@ struct Detail : desktest::DeskFixture
         desktest::pump (50);
         p.clear();
         return found;
+    }
+
+    /** Joins the strip "a" and then the master "m". */
+    std::pair<ClientConnection*, ClientConnection*> joinStripAndMaster()
+    {
+        auto* s = join ("a", 1);
+        return { s, join ("m", 1, "master") };
     }
 
     DeskPeer& peer (int i) { return *peers[(size_t) i]; }
@@ -296,10 +308,8 @@ TEST_F (Detail, MirrorsKeepRealProcessorsInStep)
 
 TEST_F (Detail, LocalProcessorsAreNoStripsOfTheRailAndOpenNoLink)
 {
-    auto* s = join ("a", 1);
-    auto* m = join ("m", 1, "master");
-    ASSERT_NE (s, nullptr);
-    ASSERT_NE (m, nullptr);
+    const auto [s, m] = joinStripAndMaster();
+    ASSERT_TRUE (s != nullptr && m != nullptr);
 
     Mirror strip (*s, false), bus (*m, true);
     for (int i = 0; i < 10; ++i)
@@ -575,4 +585,174 @@ TEST_F (Detail, ViewsOfRealInstances)
     // The instance goes: so does its view, with the next tick.
     real.busLink.reset();
     ASSERT_TRUE (pumpUntil ([&] { return console->getDetail() == nullptr; }, 3000));
+}
+
+//==============================================================================
+namespace
+{
+/** A rail object of the test's own, removed again: a mix bus that plays on it owns it,
+    and no other test may hear its sag. */
+struct OwnRail
+{
+    OwnRail()  { ::shm_unlink (name.c_str()); }
+    ~OwnRail() { ::shm_unlink (name.c_str()); }
+    const char* c_str() const { return name.c_str(); }
+
+    std::string name = "/kqc52.detailrail." + std::to_string (::getpid());
+};
+
+int presetIndex (const char* name)
+{
+    for (size_t i = 0; i < kPresets.size(); ++i)
+        if (juce::String (juce::CharPointer_UTF8 (kPresets[i].name)) == juce::CharPointer_UTF8 (name))
+            return (int) i;
+    return -1;
+}
+
+/** Plays blocks of a loud sine through the processor. */
+void play (juce::AudioProcessor& p, int blocks)
+{
+    juce::AudioBuffer<float> buffer (juce::jmax (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (ch, i, 0.9f * (float) std::sin (0.05 * (b * 512 + i)));
+        p.processBlock (buffer, midi);
+    }
+}
+
+/** The panel's pixels in an area of its own units. */
+juce::Image pixelsOf (juce::Component& panel, juce::Rectangle<int> area)
+{
+    juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        panel.paintEntireComponent (g, false);
+    }
+    return image.getClippedImage (area);
+}
+
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST_F (Detail, ViewsShowTheRailOwnerChannelCountAndProgramOfTheirInstances)
+{
+    OwnRail rail;
+    TRProcessor strip { rail.c_str() };
+    MBProcessor bus { rail.c_str() };
+    const int kick = presetIndex ("Cassa (EQ)");
+    ASSERT_GT (kick, 0);
+    strip.setCurrentProgram (kick);
+    paramOf (bus, "sag")->setValueNotifyingHost (1.0f);
+    ConsoleLink stripLink (strip, port), busLink (bus, port);
+
+    // Two more strips on the desk than on the rail: the desk counts three, the rail one.
+    join ("x", 7);
+    join ("y", 8);
+    ASSERT_TRUE (pumpUntil ([&] { return console->getStrips().size() == 3 && console->getMaster() != nullptr
+                                         && bus.consoleCount.load() == 3; }, 5000));
+    ClientConnection* sc = nullptr;
+    for (auto* c : console->getStrips())
+        if (c->id == strip.getConsoleId())
+            sc = c;
+    ASSERT_NE (sc, nullptr);
+    auto& mc = *console->getMaster();
+
+    // The instances play: the strip loads the rail, the bus owns it and sags it.
+    strip.prepareToPlay (48000.0, 512);
+    bus.prepareToPlay (48000.0, 512);
+    for (int b = 0; b < 40; ++b)
+    {
+        play (strip, 1);
+        play (bus, 1);
+    }
+    MBPanel busPanel (bus);
+    StripPanel stripPanel (strip);
+    busPanel.tick();
+    stripPanel.tick();
+    ASSERT_TRUE (busPanel.railOwner);
+    ASSERT_EQ (busPanel.railStrips, 1);
+    ASSERT_GE (busPanel.railSagDb, 0.05f);
+    ASSERT_FALSE (stripPanel.eqGraph.presetName.isEmpty());
+
+    ASSERT_TRUE (pumpUntil ([&] { return mc.railOwner == 1 && sc->program == kick; }));
+    DetailView busView (*console, mc, true, rail.c_str());
+    DetailView stripView (*console, *sc, false, rail.c_str());
+    busView.timerCallback();
+    stripView.timerCallback();
+
+    auto& shownBus = *dynamic_cast<MBPanel*> (busView.getPanel());
+    EXPECT_EQ (shownBus.railOwner, busPanel.railOwner);
+    EXPECT_EQ (shownBus.otherMaster, busPanel.otherMaster);
+    EXPECT_EQ (shownBus.railStrips, busPanel.railStrips);
+    EXPECT_EQ (shownBus.channels, busPanel.channels);
+    EXPECT_NEAR (shownBus.railSagDb, busPanel.railSagDb, 1.0e-6f);
+    EXPECT_EQ (mbtext::railFirst (shownBus.otherMaster, shownBus.railOwner, shownBus.railStrips), "Master: 1 canali");
+    EXPECT_EQ (mbtext::railSecond (shownBus.otherMaster, shownBus.railSagDb),
+               mbtext::railSecond (busPanel.otherMaster, busPanel.railSagDb));
+
+    // Drawn: the rail box and the summing lines, pixel for pixel as the instance's own.
+    for (auto area : { juce::Rectangle<int> (454, 598, 212, 34), juce::Rectangle<int> (274, 430, 380, 60) })
+        EXPECT_EQ (differingPixels (pixelsOf (shownBus, area), pixelsOf (busPanel, area)), 0) << area.toString();
+
+    auto& shownStrip = *dynamic_cast<StripPanel*> (stripView.getPanel());
+    EXPECT_EQ (shownStrip.shownProgram, kick);
+    EXPECT_EQ (shownStrip.eqGraph.presetName, stripPanel.eqGraph.presetName);
+    for (int b = 0; b < 4; ++b)
+    {
+        EXPECT_EQ (shownStrip.eqGraph.bandMax[b], stripPanel.eqGraph.bandMax[b]) << b;
+        EXPECT_EQ (shownStrip.eqGraph.bandMin[b], stripPanel.eqGraph.bandMin[b]) << b;
+    }
+    EXPECT_EQ (stripui::railText (shownStrip.railLive, shownStrip.railSagDb, shownStrip.railDriveDb),
+               stripui::railText (stripPanel.railLive, stripPanel.railSagDb, stripPanel.railDriveDb));
+}
+
+TEST_F (Detail, MetersSayWhoOwnsTheRailAndTheProgramAndOlderInstancesAreShownAsBefore)
+{
+    const auto [s, m] = joinStripAndMaster();
+    ASSERT_TRUE (s != nullptr && m != nullptr);
+    Mirror strip (*s, false), bus (*m, true);
+    const int kick = presetIndex ("Cassa (EQ)");
+
+    struct Case { const char* field; juce::var value; int owner; int program; };
+    const Case cases[] {
+        { "owner", true, 1, -1 },     { "owner", false, 0, -1 },     { "owner", 1, 1, -1 },
+        { "owner", "x", -1, -1 },     { nullptr, {}, -1, -1 },
+        { "program", kick, -1, kick }, { "program", 2.0, -1, 2 },    { "program", -3, -1, -1 },
+        { "program", "7", -1, -1 },   { "program", 1.0e12, -1, std::numeric_limits<int>::max() },
+    };
+
+    int seen = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.field != nullptr ? c.field : "none") + " " + c.value.toString());
+        for (auto [p, connection] : { std::pair<DeskPeer*, ClientConnection*> { &peer (0), s }, { &peer (1), m } })
+        {
+            juce::ValueTree meters ("meters");
+            meters.setProperty ("gr", ++seen, nullptr);
+            if (c.field != nullptr)
+                meters.setProperty (c.field, c.value, nullptr);
+            ASSERT_TRUE (p->send (meters));
+            ASSERT_TRUE (pumpUntil ([&] { return connection->grLevel == (float) seen; }));
+            EXPECT_EQ (connection->railOwner, c.owner);
+            EXPECT_EQ (connection->program, c.program);
+        }
+
+        // Only what an instance says reaches the mirror; the rest stays as an older desk had it.
+        const int before = strip.getStripProcessor()->getCurrentProgram();
+        strip.pull();
+        bus.pull();
+        EXPECT_EQ (bus.getMasterProcessor()->rail.isOwner.load(), c.owner == 1);
+        EXPECT_EQ (strip.getStripProcessor()->getCurrentProgram(),
+                   c.program >= 0 ? juce::jlimit (0, (int) kPresets.size() - 1, c.program) : before);
+    }
 }
