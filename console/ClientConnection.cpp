@@ -46,7 +46,7 @@ namespace
     }
 
     // "program": an index, -1 when it is missing, no number or negative.
-    int indexOf (const juce::var& v)
+    int programOf (const juce::var& v)
     {
         if (! isNumber (v) || (double) v < 0.0)
             return -1;
@@ -215,5 +215,5 @@ void ClientConnection::handleMeters (const MetersReading& m)
         this->*meterFields[i].level = finiteOr (m.values[i], this->*meterFields[i].level);
 
     railOwner = flagOf (m.owner);
-    program = indexOf (m.program);
+    program = programOf (m.program);
 }
