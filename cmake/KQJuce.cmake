@@ -144,12 +144,15 @@ function(kq_add_plugin target)
     target_compile_definitions(${target} PUBLIC JucePlugin_LV2URI="${uri}")
     kq_plugin_settings(${target} ${ARG_LIBS})
     if(TARGET ${target}_LV2)
-        # JUCE's helper lists the meters as writable; this step, which runs after
-        # that helper's (a target's post-build steps run in order), makes them
-        # readable only.
+        # JUCE's helper lists the meters as writable and puts the choices' scale
+        # points on normalised values; these steps, which run after that helper's
+        # (a target's post-build steps run in order), make the meters readable
+        # only and put each scale point on the value that selects its item.
         add_custom_command(TARGET ${target}_LV2 POST_BUILD
             COMMAND "${CMAKE_COMMAND}" "-DTTL=$<TARGET_FILE_DIR:${target}_LV2>/dsp.ttl"
                     -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/Lv2ReadOnlyMeters.cmake"
+            COMMAND "${CMAKE_COMMAND}" "-DTTL=$<TARGET_FILE_DIR:${target}_LV2>/dsp.ttl"
+                    -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/Lv2ScalePoints.cmake"
             VERBATIM)
     endif()
     kq_install_plugin(${target} "${ARG_PRODUCT}")

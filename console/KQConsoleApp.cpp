@@ -16,7 +16,8 @@ void KQConsoleApp::MainWindow::closeButtonPressed()
 
 void KQConsoleApp::initialise (const juce::String&)
 {
-    // Logout and session managers end programs with SIGTERM: quit as from the window.
+    // Logout and session managers end programs with SIGTERM, a terminal with SIGINT: quit as
+    // from the window.
     kqs::quitOnTerminationSignal();
 
     auto window = std::make_unique<MainWindow> (getApplicationName());

@@ -130,6 +130,14 @@ public:
     /** The owner's smoothed sag in dB (mix bus owner step only). */
     double ownerSag = 0.0;
 
+    /** Where the owner's sum stops: no slot from here up was ever claimed as far as this
+        handle has seen, 0 ... numSlots (mix bus owner step only). */
+    int ownerScanEnd = 0;
+
+    /** The slot past that bound that the owner looks at in its next block, taken in turn,
+        0 ... numSlots - 1 (mix bus owner step only). */
+    int ownerProbe = 0;
+
     /** True while this handle owns the rail: written by the owner's audio thread, read by its panel.
         A handle whose processor never plays (the desk's local copy of a remote mix bus) carries
         its remote's state here for the panel instead; ownership itself is the header's token. */

@@ -45,6 +45,10 @@ void quitOnTerminationSignal()
     action.sa_handler = onTerminationSignal;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    ::sigaction (SIGTERM, &action, nullptr);
+
+    // JUCE's own SIGINT handler ends the message loop without asking the application to
+    // quit, so nothing that a quit saves is saved: this one replaces it.
+    for (const auto signal : { SIGTERM, SIGINT })
+        ::sigaction (signal, &action, nullptr);
 }
 }

@@ -3,6 +3,40 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+    // A slot that a strip claimed at some time: it holds a token, or the heartbeat that its
+    // holder left behind when it let the slot go.
+    bool everClaimed (const trc::RailSlot& slot) noexcept
+    {
+        return slot.token.load() != 0 || slot.heartbeat.load() != 0;
+    }
+
+    // How many slots, from slot 0, the owner's sum must look at. Strips claim the lowest slot
+    // they can and pass a slot only while another strip holds it, so the slots ever claimed
+    // form one run from slot 0, and a new strip that finds the run full claims the slot just
+    // past it. The bound follows the run up from there. One slot further up is looked at in
+    // turn every block as well, so that a slot claimed there by other means (another program
+    // writing the object, a corrupt object) joins the sum within 256 blocks. The bound never
+    // comes down: a slot once claimed may be held again at any time. It is this handle's own
+    // number, yet kept within the table whatever it holds.
+    int slotsToScan (trc::PowerRail& rail) noexcept
+    {
+        constexpr int numSlots = trc::PowerRail::numSlots;
+        auto end = std::clamp (rail.ownerScanEnd, 0, numSlots);
+        const auto probe = std::clamp (rail.ownerProbe, 0, numSlots - 1);
+        rail.ownerProbe = (probe + 1) % numSlots;
+
+        if (probe >= end && everClaimed (rail.slot (probe)))
+            end = probe + 1;
+        while (end < numSlots && everClaimed (rail.slot (end)))
+            ++end;
+
+        rail.ownerScanEnd = end;
+        return end;
+    }
+}
+
 RailOwner::Result RailOwner::step (trc::PowerRail& rail, double sagKnob, float globalDrive,
                                    int numSamples, double sampleRate) noexcept
 {
@@ -32,14 +66,16 @@ RailOwner::Result RailOwner::step (trc::PowerRail& rail, double sagKnob, float g
 
     Result result;
     result.owner = isOwner;
-    rail.isOwner.store (isOwner);
+    // Only the panel reads the flag, for what it shows: no order with the rail's fields.
+    rail.isOwner.store (isOwner, std::memory_order_relaxed);
 
     if (isOwner)
     {
         double sum = 0.0;
         int count = 0;
+        const auto scanned = slotsToScan (rail);
 
-        for (int i = 0; i < trc::PowerRail::numSlots; ++i)
+        for (int i = 0; i < scanned; ++i)
         {
             const auto& slot = rail.slot (i);
             if (slot.token.load() == 0)
@@ -69,11 +105,12 @@ RailOwner::Result RailOwner::step (trc::PowerRail& rail, double sagKnob, float g
             rail.ownerSag = 0.0;
 
         // The heartbeat comes last: a reader that finds it fresh then reads this block's values
-        // or a later block's.
-        header.railSag.exchange ((float) rail.ownerSag);
-        header.railDrive.exchange (globalDrive);
-        header.activeStrips.exchange (count);
-        header.ownerHeartbeat.exchange (nowMs);
+        // or a later block's. Plain stores, released in this order, give readers that; a locked
+        // exchange each would cost more than the rest of the step.
+        header.railSag.store ((float) rail.ownerSag, std::memory_order_release);
+        header.railDrive.store (globalDrive, std::memory_order_release);
+        header.activeStrips.store (count, std::memory_order_release);
+        header.ownerHeartbeat.store (nowMs, std::memory_order_release);
 
         result.sag = (float) rail.ownerSag;
     }

@@ -9,7 +9,8 @@
 // One row per oversampling factor (2 or 4) of each set-up, named by what it turns on: the
 // defaults (summing noise on, compressor and character engine off), compressor with character
 // engine 1 and noise, and the bare path (noise off too), which shows what the oversamplers
-// alone cost.
+// alone cost. The defaults at 2x also run in blocks of 32, where the callback's fixed cost
+// per block (the power rail's step among it) weighs eight times as much per frame.
 namespace
 {
     enum class Setup { defaultsNoiseOn, compEngine1NoiseOn, bareNoiseOff };
@@ -23,7 +24,7 @@ namespace
     void mixBusBlock (benchmark::State& state, Setup setup)
     {
         const int factor = (int) state.range (0);
-        constexpr int blockSize = 256;
+        const int blockSize = (int) state.range (1);
         constexpr double rate = 48000.0;
 
         // A rail of its own, so that the benchmark does not take part in a running session.
@@ -68,8 +69,9 @@ namespace
 }
 
 BENCHMARK_CAPTURE (mixBusBlock, defaultsNoiseOn, Setup::defaultsNoiseOn)
-    ->ArgName ("factor")->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
+    ->ArgNames ({ "factor", "block" })->Args ({ 2, 256 })->Args ({ 4, 256 })->Args ({ 2, 32 })
+    ->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (mixBusBlock, compEngine1NoiseOn, Setup::compEngine1NoiseOn)
-    ->ArgName ("factor")->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
+    ->ArgNames ({ "factor", "block" })->Args ({ 2, 256 })->Args ({ 4, 256 })->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (mixBusBlock, bareNoiseOff, Setup::bareNoiseOff)
-    ->ArgName ("factor")->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
+    ->ArgNames ({ "factor", "block" })->Args ({ 2, 256 })->Args ({ 4, 256 })->Unit (benchmark::kMicrosecond);

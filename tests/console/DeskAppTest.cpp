@@ -1,6 +1,6 @@
 // The program itself under Xvfb with a window manager: it starts, listens on
 // the desk's port, runs on with the port taken, opens and closes the detail
-// view of a live instance from real clicks, and quits from its window or on SIGTERM.
+// view of a live instance from real clicks, and quits from its window, on SIGTERM or on SIGINT.
 #include <gtest/gtest.h>
 #include "tests/console/DeskPeer.h"
 #include "engine/PluginProcessor.h"
@@ -67,8 +67,8 @@ IsolatedRun runIsolated (const juce::String& testName)
 }
 
 /** How the desk is asked to quit: its window closed as the window manager's close button
-    does, or SIGTERM as at logout. */
-enum class Quit { closeWindow, terminate };
+    does, SIGTERM as at logout, or SIGINT as Ctrl-C in the terminal that started it. */
+enum class Quit { closeWindow, terminate, interrupt };
 
 /** Starts the desk under its own Xvfb and window manager. Once the trigger file exists,
     the child test named by insideDisplay (if any) runs inside that display with the
@@ -79,7 +79,7 @@ std::unique_ptr<juce::ChildProcess> startDesk (const juce::File& trigger, Quit q
 {
     const juce::String closer = quit == Quit::closeWindow
         ? "KQ_DESK_CLOSE_WINDOW=1 \"$KQ_TESTS\" --gtest_filter=DeskAppChild.CloseWindow >/dev/null 2>&1\n"
-        : "kill -TERM $app\n";
+        : quit == Quit::terminate ? "kill -TERM $app\n" : "kill -INT $app\n";
     const juce::String script =
         "openbox >/dev/null 2>&1 & wm=$!\n"
         "sleep 0.5\n"
@@ -123,7 +123,7 @@ struct DeskApp : ::testing::Test
 } // namespace
 
 // One test for all runs: the program is single-instance and every run needs the port.
-TEST_F (DeskApp, StartsListensRunsWithThePortTakenAndQuitsFromItsWindowOrOnSigterm)
+TEST_F (DeskApp, StartsListensRunsWithThePortTakenAndQuitsFromItsWindowOrOnSigtermOrSigint)
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const auto isolated = runIsolated (juce::String (info->test_suite_name()) + "." + info->name());
@@ -157,11 +157,11 @@ TEST_F (DeskApp, StartsListensRunsWithThePortTakenAndQuitsFromItsWindowOrOnSigte
         trigger.deleteFile();
     }
 
-    // It listens on the desk's port and answers a strip's hello; closing its window and
-    // SIGTERM both quit it cleanly, closing the instance's connection and freeing the port.
-    for (const auto quit : { Quit::closeWindow, Quit::terminate })
+    // It listens on the desk's port and answers a strip's hello; closing its window, SIGTERM
+    // and SIGINT all quit it cleanly, closing the instance's connection and freeing the port.
+    for (const auto quit : { Quit::closeWindow, Quit::terminate, Quit::interrupt })
     {
-        SCOPED_TRACE (quit == Quit::closeWindow ? "window closed" : "SIGTERM");
+        SCOPED_TRACE (quit == Quit::closeWindow ? "window closed" : quit == Quit::terminate ? "SIGTERM" : "SIGINT");
 
         // In the first run a live channel strip comes first on the desk (its seq is 1):
         // inside the display its header is clicked and its detail view runs while it moves.

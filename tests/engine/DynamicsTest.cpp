@@ -284,8 +284,11 @@ TEST (Gate, SplitStepEqualsWholeStep)
 
 TEST (Compressor, AttackEndsTakeTheInterpolatedCoefficients)
 {
-    // The attack lookup as a plain interpolation over the whole range: the steps that skip it
-    // at the two ends must land on the same states, bit for bit, for jumps around 3 and 12 dB.
+    // The attack lookup as a plain interpolation over the whole range, the jump above 3 dB
+    // divided by 9 and then scaled to the 8 steps: the steps that skip it at the two ends, and
+    // the one product the step takes in between, must land on the same states for jumps around
+    // 3 and 12 dB. Rounding may differ by an ulp of the position; 1e-12 dB of reduction (a gain
+    // error of 1e-13) lies far below a single-precision sample's resolution (6e-8).
     trc::StripSettings s;
     s.compThreshold = 0.0;
     auto reference = prepared (s);
@@ -293,14 +296,20 @@ TEST (Compressor, AttackEndsTakeTheInterpolatedCoefficients)
 
     auto interpolated = [&reference] (double target, double g1)
     {
-        double x = (target - g1 - 3.0) * (8.0 / 9.0);
-        x = x < 0.0 ? 0.0 : std::min (x, 8.0);
+        double x = (target - g1 - 3.0) / 9.0;
+        x = x < 0.0 ? 0.0 : std::min (x, 1.0) * 8.0;
         const int i = std::min ((int) x, 7);
         const double k = reference.attack[i] + (x - i) * (reference.attack[i + 1] - reference.attack[i]);
         return g1 + (target - g1) * k;
     };
 
-    for (double above : { 0.5, 2.999999999, 3.0, 3.000000001, 7.25, 11.99999999, 12.0, 12.000000001, 40.0 })
+    // The ends, and jumps across the whole range: about one in a hundred of these rounds the
+    // position differently.
+    std::vector<double> jumps { 0.5, 2.999999999, 3.0, 3.000000001, 7.25, 11.99999999, 12.0, 12.000000001, 40.0 };
+    for (int step = 0; step <= 2000; ++step)
+        jumps.push_back (step * 0.0075);
+
+    for (double above : jumps)
         for (double g1 : { 1.0, 1.75, 5.0 })
         {
             auto d = reference;
@@ -309,7 +318,7 @@ TEST (Compressor, AttackEndsTakeTheInterpolatedCoefficients)
             const double inDb = g1 + above - 16.0;
             const double target = inDb + 18.0 - 2.0;   // the overshoot as the step takes it
             d.compressDb (inDb);
-            EXPECT_EQ (d.g1, interpolated (target, g1)) << above << " dB above " << g1;
+            EXPECT_NEAR (d.g1, interpolated (target, g1), 1e-12) << above << " dB above " << g1;
         }
 }
 

@@ -284,6 +284,103 @@ TEST (RailOwner, ElectionWindowsAndStaleSlots)
     EXPECT_TRUE (RailOwner::step (*third, 0.0, 0.0f, 256, 48000.0, beat + 1503, beat + 1503).owner);
 }
 
+// The owner's sum looks only at the slots that strips have claimed so far, yet it must come
+// out as the sum over all 256: every live slot, whatever happened to the slots below it.
+TEST (RailOwner, SumTakesEverySlotThatCanBeLive)
+{
+    TestRail rail;
+    trc::PowerRail owner (rail.c_str());
+    auto& slots = owner;
+    const std::uint32_t now = 100000;
+    constexpr double knob = 0.1;   // keeps the target below its limit, so that it shows the sum
+
+    // The rule over the whole table, as the owner would apply it scanning all of it.
+    const auto check = [&] (const char* when)
+    {
+        SCOPED_TRACE (when);
+        double sum = 0.0;
+        int count = 0;
+        for (int i = 0; i < trc::PowerRail::numSlots; ++i)
+        {
+            const auto& slot = slots.slot (i);
+            const auto beat = slot.heartbeat.load();
+            const auto load = (double) slot.railLoad.load();
+            if (slot.token.load() != 0 && beat != 0 && now - beat < RailOwner::slotLiveMs && load >= 0.0)
+            {
+                sum += load;
+                ++count;
+            }
+        }
+        // A minute's block: the sag reaches its target, whichever way it moves.
+        const auto r = RailOwner::step (owner, knob, 0.0f, 48000 * 60, 48000.0, now, now);
+        EXPECT_TRUE (r.owner);
+        EXPECT_EQ (owner.header().activeStrips.load(), count);
+        EXPECT_NEAR (owner.ownerSag, RailOwner::targetSag (sum, knob), 1e-12);
+        return count;
+    };
+
+    // A session that crashed left slots 0 ... 5 held with old heartbeats, and slot 6 let go.
+    for (int i = 0; i < 7; ++i)
+    {
+        slots.slot (i).token.store (i < 6 ? 0x1000u + 2u * (unsigned) i + 1u : 0u);
+        slots.slot (i).heartbeat.store (now - 10000);
+        slots.slot (i).railLoad.store (0.5f);
+    }
+    EXPECT_EQ (check ("old slots only"), 0);
+
+    std::vector<std::unique_ptr<trc::PowerRail>> strips;
+    const auto publishAll = [&]
+    {
+        for (size_t i = 0; i < strips.size(); ++i)
+            if (strips[i] != nullptr)
+                strips[i]->publishLoad (0.01f + 0.001f * (float) i, now);
+    };
+    const auto addStrips = [&] (int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            strips.push_back (std::make_unique<trc::PowerRail> (rail.c_str()));
+            publishAll();
+            check ("a strip more");
+        }
+    };
+
+    addStrips (9);   // the old slots first, then the run grows past them
+    EXPECT_EQ (strips.back()->getSlotIndex(), 8);
+
+    strips[2].reset();   // gaps in the run: the slots above them stay live
+    strips[5].reset();
+    EXPECT_EQ (check ("two strips gone"), 7);
+    owner.ownerScanEnd = 0;   // as a new owner finds them
+    EXPECT_EQ (check ("a new owner over the gaps"), 7);
+    addStrips (3);   // the gaps first, then past the run
+    EXPECT_EQ (strips.back()->getSlotIndex(), 9);
+    EXPECT_EQ (check ("gaps filled"), 10);
+
+    // A slot far up written by other means joins the sum within 256 blocks, and stays in it.
+    // So does every slot when the handle's bound held anything at all.
+    auto& far = slots.slot (200);
+    far.token.store (0x77u);
+    far.heartbeat.store (now);
+    far.railLoad.store (0.25f);
+    for (const auto& [end, probe] : { std::pair { 10, 0 }, std::pair { -7, 1 << 30 }, std::pair { 100000, -3 },
+                                      std::pair { 0, 201 } })
+    {
+        owner.ownerScanEnd = end;
+        owner.ownerProbe = probe;
+        int blocks = 0;
+        while (owner.header().activeStrips.load() != 11 && blocks < 256)
+        {
+            RailOwner::step (owner, knob, 0.0f, 48000 * 60, 48000.0, now, now);
+            ++blocks;
+        }
+        EXPECT_LE (owner.ownerScanEnd, trc::PowerRail::numSlots);
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ (check ("far slot"), 11) << "after " << blocks << " blocks, bound " << end << ", " << probe;
+        owner.header().activeStrips.store (0);
+    }
+}
+
 TEST (RailOwner, ValuesFromTheSharedObjectAreBounded)
 {
     TestRail rail;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <lilv/lilv.h>
+
 #include <cmath>
 
 // Loads the built plug-in bundles as a host would, through JUCE's own hosting
@@ -54,27 +56,40 @@ protected:
     void SetUp() override
     {
         formats.addDefaultFormats();
-        for (auto* f : formats.getFormats())
-            if (f->getName() == GetParam().formatName)
-                format = f;
+        format = formatOf (GetParam());
         ASSERT_NE (format, nullptr) << "host lacks the format " << GetParam().formatName;
+        scan (GetParam(), types);
+        ASSERT_EQ (types.size(), 1) << "plug-ins found in " << GetParam().folder;
+    }
 
-        const juce::File folder (juce::String::fromUTF8 (GetParam().folder));
-        const auto bundle = folder.getChildFile (juce::String::fromUTF8 (GetParam().file));
-        ASSERT_TRUE (bundle.exists()) << bundle.getFullPathName();
+    juce::AudioPluginFormat* formatOf (const Bundle& b)
+    {
+        for (auto* f : formats.getFormats())
+            if (f->getName() == b.formatName)
+                return f;
+        return nullptr;
+    }
+
+    /** The descriptions of the bundle's plug-in, as a host's scan finds them. */
+    void scan (const Bundle& b, juce::OwnedArray<juce::PluginDescription>& into)
+    {
+        auto* bundleFormat = formatOf (b);
+        const juce::File folder (juce::String::fromUTF8 (b.folder));
+        const auto bundle = folder.getChildFile (juce::String::fromUTF8 (b.file));
+        if (bundleFormat == nullptr || ! bundle.exists())
+            return;
 
         // LV2 plug-ins are found by URI through a search of their folder, which also lists
         // whatever LV2 plug-ins the machine has installed: ours is the one of our name.
-        for (const auto& id : format->searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), true))
+        for (const auto& id : bundleFormat->searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), true))
         {
             juce::OwnedArray<juce::PluginDescription> found;
-            format->findAllTypesForFile (found, id);
+            bundleFormat->findAllTypesForFile (found, id);
             for (auto* d : found)
                 if (d->fileOrIdentifier.contains (bundle.getFileName())
                     || d->name == bundle.getFileNameWithoutExtension())
-                    types.add (new juce::PluginDescription (*d));
+                    into.add (new juce::PluginDescription (*d));
         }
-        ASSERT_EQ (types.size(), 1) << "plug-ins found in " << folder.getFullPathName();
     }
 
     std::unique_ptr<juce::AudioPluginInstance> create()
@@ -663,3 +678,148 @@ TEST_P (StripEditorHosting, OpensResizesAndClosesItsEditor)
 INSTANTIATE_TEST_SUITE_P (Bundles, StripEditorHosting, ::testing::ValuesIn (bundlesOf ("Channel")),
                           testName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST (StripEditorHosting);
+
+//==============================================================================
+// The labels an LV2 host offers for a choice or a switch.
+namespace
+{
+struct ScalePoint
+{
+    juce::String label;
+    float value;
+};
+
+/** A writable parameter that its description calls an enumeration, as lilv reads it. */
+struct Enumeration
+{
+    juce::String id, name;
+    float minimum = 0.0f, maximum = 1.0f;
+    std::vector<ScalePoint> points;
+};
+
+/** Every enumeration that the bundle's description lists, read with lilv as LV2 hosts read it. */
+std::vector<Enumeration> describedEnumerations (const juce::File& bundle)
+{
+    std::vector<Enumeration> list;
+    auto* world = lilv_world_new();
+    auto* bundleUri = lilv_new_file_uri (world, nullptr, (bundle.getFullPathName() + "/").toRawUTF8());
+    lilv_world_load_bundle (world, bundleUri);
+
+    const auto uri = [world] (const char* text) { return lilv_new_uri (world, text); };
+    auto* writable = uri ("http://lv2plug.in/ns/ext/patch#writable");
+    auto* portProperty = uri (LILV_NS_LV2 "portProperty");
+    auto* enumeration = uri (LILV_NS_LV2 "enumeration");
+    auto* scalePoint = uri (LILV_NS_LV2 "scalePoint");
+    auto* minimum = uri (LILV_NS_LV2 "minimum");
+    auto* maximum = uri (LILV_NS_LV2 "maximum");
+    auto* label = uri (LILV_NS_RDFS "label");
+    auto* value = uri (LILV_NS_RDF "value");
+
+    const auto text = [world] (const LilvNode* subject, const LilvNode* predicate)
+    {
+        auto* node = lilv_world_get (world, subject, predicate, nullptr);
+        const auto result = node != nullptr ? juce::String::fromUTF8 (lilv_node_as_string (node)) : juce::String();
+        lilv_node_free (node);
+        return result;
+    };
+
+    const auto* plugins = lilv_world_get_all_plugins (world);
+    LILV_FOREACH (plugins, i, plugins)
+    {
+        const auto* plugin = lilv_plugins_get (plugins, i);
+        if (! lilv_node_equals (lilv_plugin_get_bundle_uri (plugin), bundleUri))
+            continue;
+        lilv_world_load_resource (world, lilv_plugin_get_uri (plugin));
+
+        auto* parameters = lilv_world_find_nodes (world, lilv_plugin_get_uri (plugin), writable, nullptr);
+        LILV_FOREACH (nodes, p, parameters)
+        {
+            const auto* parameter = lilv_nodes_get (parameters, p);
+            if (! lilv_world_ask (world, parameter, portProperty, enumeration))
+                continue;
+            Enumeration e;
+            e.id = juce::String::fromUTF8 (lilv_node_as_uri (parameter)).fromLastOccurrenceOf (":", false, false);
+            e.name = text (parameter, label);
+            e.minimum = text (parameter, minimum).getFloatValue();
+            e.maximum = text (parameter, maximum).getFloatValue();
+            auto* points = lilv_world_find_nodes (world, parameter, scalePoint, nullptr);
+            LILV_FOREACH (nodes, s, points)
+            {
+                const auto* point = lilv_nodes_get (points, s);
+                e.points.push_back ({ text (point, label), text (point, value).getFloatValue() });
+            }
+            lilv_nodes_free (points);
+            list.push_back (e);
+        }
+        lilv_nodes_free (parameters);
+    }
+
+    for (auto* node : { bundleUri, writable, portProperty, enumeration, scalePoint, minimum, maximum, label, value })
+        lilv_node_free (node);
+    lilv_world_free (world);
+    return list;
+}
+
+class Lv2Enumerations : public PluginHosting {};
+} // namespace
+
+// A host that offers a choice's labels sends the value of the label's scale point: that value
+// must select the item of that name in the plug-in. The plug-in's own names of its items are
+// what its VST3 build shows for them.
+TEST_P (Lv2Enumerations, EveryScalePointSelectsTheItemOfItsLabel)
+{
+    const juce::File lv2Bundle = juce::File (juce::String::fromUTF8 (GetParam().folder))
+                                     .getChildFile (juce::String::fromUTF8 (GetParam().file));
+    const auto enumerations = describedEnumerations (lv2Bundle);
+    ASSERT_GE (enumerations.size(), 8u) << "the switches and choices of " << GetParam().file;
+
+    const auto vst3Folder = juce::String (GetParam().folder).replace ("/LV2", "/VST3");
+    const auto vst3File = juce::String (GetParam().file).replace (".lv2", ".vst3");
+    const Bundle vst3 { "VST3", vst3Folder.toRawUTF8(), vst3File.toRawUTF8(), "" };
+    juce::OwnedArray<juce::PluginDescription> vst3Types;
+    scan (vst3, vst3Types);
+    ASSERT_EQ (vst3Types.size(), 1);
+    juce::String error;
+    auto names = formats.createPluginInstance (*vst3Types[0], 48000.0, blockSize, error);
+    ASSERT_NE (names, nullptr) << error;
+
+    auto instance = createRunning();
+    ASSERT_NE (instance, nullptr);
+
+    bool sawThreeItems = false;
+    for (const auto& e : enumerations)
+    {
+        SCOPED_TRACE (e.id);
+        // Not the host's own bypass, which shares the plug-in's "Bypass" name in LV2.
+        juce::AudioProcessorParameter* control = nullptr;
+        for (auto* p : instance->getParameters())
+            if (p->getName (64) == e.name && p != instance->getBypassParameter() && control == nullptr)
+                control = p;
+        auto* reference = byName (*names, e.name);
+        ASSERT_NE (control, nullptr);
+        ASSERT_NE (reference, nullptr);
+        ASSERT_GT (e.maximum, e.minimum);
+
+        // Every item has its label.
+        const int items = reference->getNumSteps();
+        EXPECT_EQ ((int) e.points.size(), items);
+        sawThreeItems |= items == 3;
+
+        for (const auto& point : e.points)
+        {
+            SCOPED_TRACE (point.label);
+            control->setValueNotifyingHost ((point.value - e.minimum) / (e.maximum - e.minimum));
+            settle (*instance);
+            const auto tree = savedTree (*instance);
+            ASSERT_TRUE (tree.isValid());
+            const auto item = (int) tree.getChildWithProperty ("id", e.id).getProperty ("value", -1);
+            ASSERT_TRUE (juce::isPositiveAndBelow (item, items)) << item;
+            EXPECT_EQ (reference->getText ((float) item / (float) (items - 1), 64), point.label);
+        }
+    }
+    EXPECT_TRUE (sawThreeItems) << "the engine's choice";
+    instance->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, Lv2Enumerations, ::testing::ValuesIn (bundlesOf (".lv2")), testName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST (Lv2Enumerations);

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Channel standalone runs on a real-time audio server: a dummy JACK server,
 # a virtual display, and a settings file that picks JACK as the audio device.
-# It opens with its editor. SIGTERM (logout, a session manager) then quits it as
-# closing its window does:
-# exit status 0, its settings saved with the plug-in's state, the client gone.
+# It opens with its editor. SIGTERM (logout, a session manager) and SIGINT (Ctrl-C)
+# then quit it as closing its window does: exit status 0, its settings saved with
+# the plug-in's state and the user's last change, the client gone.
 # Usage: standalone_jack_test.sh <path of the standalone program>
 set -euo pipefail
 source "$(dirname "$0")/../common/session.sh"
@@ -50,48 +50,86 @@ if [ -z "$(pgrep -u "$(id -u)" -x openbox || true)" ] && command -v openbox >/de
     sleep 0.5
 fi
 
-setsid "$program" >"$work/program.log" 2>&1 &
-app=$!
-pids+=($app)
-
-for _ in $(seq 1 100); do
-    if jack_lsp 2>/dev/null | grep -q "^KQ-Console 52 Channel:"; then
-        break
-    fi
-    sleep 0.2
-done
-ports="$(jack_lsp 2>/dev/null | grep "^KQ-Console 52 Channel:" || true)"
-if [ -z "$ports" ]; then
-    echo "the standalone did not open a JACK client"
-    cat "$work/program.log"
-    exit 1
-fi
-echo "$ports"
-inputs="$(echo "$ports" | grep -c -i "in" || true)"
-outputs="$(echo "$ports" | grep -c -i "out" || true)"
-[ "$inputs" -ge 1 ] && [ "$outputs" -ge 1 ] || { echo "expected input and output ports"; exit 1; }
-
-# Its window holds the strip's editor at full size, inside JUCE's frame.
-window="$(kq_window "KQ-Console 52 Channel" 30 "$app")"
-[ -n "$window" ] || { echo "the standalone opened no window"; cat "$work/program.log"; exit 1; }
-read -r width height < <(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
-[ "$width" -ge 1180 ] && [ "$height" -ge 740 ] || { echo "window of ${width}x${height}: not the editor"; exit 1; }
-echo "editor window ${width}x${height}: ok"
-
-# It keeps running on the server for a while: audio is being processed.
-sleep 2
-kill -0 "$app" || { echo "the standalone ended"; cat "$work/program.log"; exit 1; }
-jack_lsp 2>/dev/null | grep -q "^KQ-Console 52 Channel:" || { echo "the client left the server"; exit 1; }
-echo "standalone on JACK: ok"
-
 settings="$HOME/.config/KQ-Console 52 Channel.settings"
-kill -TERM "$app"
-status=0
-for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app" 2>/dev/null; then echo "the standalone did not quit on SIGTERM"; exit 1; fi
-wait "$app" || status=$?
-[ "$status" -eq 0 ] || { echo "SIGTERM: exit status $status"; cat "$work/program.log"; exit 1; }
-grep -q 'name="filterState"' "$settings" || { echo "SIGTERM: the plug-in's state was not saved"; cat "$settings"; exit 1; }
-grep -q 'deviceType="JACK"' "$settings" || { echo "SIGTERM: the audio set-up was lost"; cat "$settings"; exit 1; }
-if jack_lsp 2>/dev/null | grep -q "^KQ-Console 52 Channel:"; then echo "SIGTERM: the client stayed"; exit 1; fi
-echo "SIGTERM quits cleanly: ok"
+
+# The value of a parameter in the plug-in's state as the standalone saved it: base64 of JUCE's
+# own alphabet (the bits of the block from the lowest up) around the XML of the state.
+saved_value()
+{
+    python3 - "$settings" "$1" <<'PY'
+import sys, xml.etree.ElementTree as ET
+found = [v.get("val") for v in ET.parse(sys.argv[1]).getroot().iter("VALUE") if v.get("name") == "filterState"]
+if not found:
+    sys.exit("no filterState")
+size, chars = found[0].split(".", 1)
+table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+bits = 0
+for i, c in enumerate(chars):
+    bits |= table.index(c) << (6 * i)
+block = bits.to_bytes(int(size) + 1, "little")[:int(size)]
+length = int.from_bytes(block[4:8], "little")
+state = ET.fromstring(block[8:8 + length].rstrip(b"\0"))
+print("%g" % float(next(p.get("value") for p in state.iter("PARAM") if p.get("id") == sys.argv[2])))
+PY
+}
+
+# SIGTERM and SIGINT (Ctrl-C in the terminal that started it) each end a run in which the user
+# switched the EQ in with a click: both quit as closing the window does.
+for signal in TERM INT; do
+    setsid "$program" >"$work/program.log" 2>&1 &
+    app=$!
+    pids+=($app)
+
+    for _ in $(seq 1 100); do
+        if jack_lsp 2>/dev/null | grep -q "^KQ-Console 52 Channel:"; then
+            break
+        fi
+        sleep 0.2
+    done
+    ports="$(jack_lsp 2>/dev/null | grep "^KQ-Console 52 Channel:" || true)"
+    if [ -z "$ports" ]; then
+        echo "the standalone did not open a JACK client"
+        cat "$work/program.log"
+        exit 1
+    fi
+    echo "$ports"
+    inputs="$(echo "$ports" | grep -c -i "in" || true)"
+    outputs="$(echo "$ports" | grep -c -i "out" || true)"
+    [ "$inputs" -ge 1 ] && [ "$outputs" -ge 1 ] || { echo "expected input and output ports"; exit 1; }
+
+    # Its window holds the strip's editor at full size, inside JUCE's frame.
+    window="$(kq_window "KQ-Console 52 Channel" 30 "$app")"
+    [ -n "$window" ] || { echo "the standalone opened no window"; cat "$work/program.log"; exit 1; }
+    read -r width height < <(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+    [ "$width" -ge 1180 ] && [ "$height" -ge 740 ] || { echo "window of ${width}x${height}: not the editor"; exit 1; }
+    echo "editor window ${width}x${height}: ok"
+
+    # It keeps running on the server for a while: audio is being processed.
+    sleep 2
+    kill -0 "$app" || { echo "the standalone ended"; cat "$work/program.log"; exit 1; }
+    jack_lsp 2>/dev/null | grep -q "^KQ-Console 52 Channel:" || { echo "the client left the server"; exit 1; }
+    echo "standalone on JACK: ok"
+
+    # A click on "EQ In" (796, 66, 92 x 24 in the editor), which sits at the bottom of JUCE's
+    # frame, inside its borders.
+    border=$(( (width - 1180) / 2 ))
+    top=$(( height - 740 - border ))
+    xdotool mousemove --window "$window" $(( border + 842 )) $(( top + 78 )) click 1
+    sleep 0.5
+
+    kill "-$signal" "$app"
+    status=0
+    for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$app" 2>/dev/null; then echo "the standalone did not quit on SIG$signal"; exit 1; fi
+    wait "$app" || status=$?
+    [ "$status" -eq 0 ] || { echo "SIG$signal: exit status $status"; cat "$work/program.log"; exit 1; }
+    grep -q 'name="filterState"' "$settings" || { echo "SIG$signal: the plug-in's state was not saved"; cat "$settings"; exit 1; }
+    grep -q 'deviceType="JACK"' "$settings" || { echo "SIG$signal: the audio set-up was lost"; cat "$settings"; exit 1; }
+    eq="$(saved_value eq_on)"
+    [ "$eq" = 1 ] || { echo "SIG$signal: the EQ switched in was saved as '$eq'"; exit 1; }
+    if jack_lsp 2>/dev/null | grep -q "^KQ-Console 52 Channel:"; then echo "SIG$signal: the client stayed"; exit 1; fi
+    echo "SIG$signal quits cleanly, the change saved: ok"
+
+    # The next run starts from the defaults again.
+    kq_channel_on_jack
+done
