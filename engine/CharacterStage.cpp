@@ -1,4 +1,5 @@
 #include "engine/CharacterStage.h"
+#include "engine/Finite.h"
 #include "engine/Tolerances.h"
 
 #include <cstring>
@@ -330,6 +331,39 @@ void CharacterStage::resetEngines() noexcept
 
     // The engines' rate-dependent coefficients were cleared with them.
     cachedRate = -1.0;
+}
+
+// A sample that is not finite stays in a recursion for good: each part whose state it
+// reached starts again from rest, the others carry on. Engine 2's random state is an
+// integer and cannot go bad; its kernel history would age out, but not before the next block.
+void CharacterStage::recoverStates (int numChannels) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& s = ch[c];
+        auto& e1 = s.e1;
+
+        if (! allFinite (e1.iirA, e1.iirB, e1.lastA, e1.lastB, e1.lastC,
+                         e1.bqA.x1, e1.bqA.x2, e1.bqA.y1, e1.bqA.y2,
+                         e1.bqB.x1, e1.bqB.x2, e1.bqB.y1, e1.bqB.y2))
+        {
+            e1.iirA = e1.iirB = e1.lastA = e1.lastB = e1.lastC = 0.0;
+            e1.flip = false;
+            e1.bqA = e1.bqB = BiquadState {};
+        }
+
+        if (! (allFinite (s.e2.hist, kernelTaps) && allFinite (s.e2.lp)))
+        {
+            std::fill (s.e2.hist, s.e2.hist + kernelTaps, 0.0);
+            s.e2.lp = 0.0;
+        }
+
+        if (! allFinite (s.bloomEnv))
+            s.bloomEnv = 0.0;
+
+        if (! allFinite (s.depthX1, s.depthY1))
+            s.depthX1 = s.depthY1 = 0.0;
+    }
 }
 
 double CharacterStage::depthFrequency (double seed, double depth) noexcept
@@ -700,6 +734,8 @@ void CharacterStage::process (float* const* channels, int numChannels, int numSa
         processChunks<2> (channels, numSamples, s);
     else if (numChannels == 1)
         processChunks<1> (channels, numSamples, s);
+
+    recoverStates (std::min (numChannels, maxChannels));
 }
 
 } // namespace trc

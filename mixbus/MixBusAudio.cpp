@@ -2,6 +2,7 @@
 #include "mixbus/RailOwner.h"
 #include "engine/BlockScan.h"
 #include "engine/BulkMath.h"
+#include "engine/Finite.h"
 #include "engine/NoDenormals.h"
 #include "engine/PairMath.h"
 #include <cmath>
@@ -283,6 +284,14 @@ void MBProcessor::processChunk (float* const* data, int n, int numSamples) noexc
         else
             runBus<1> (upData, upSamples, s.c_on, s.noise, st);
 
+        // A sample that is not finite (a plug-in before this one may send one) would stay in
+        // a recursion for good: what it reached starts again from rest.
+        for (auto& section : dcBlock)
+            section.recover();
+        busDynamics.recover();
+        if (! trc::allFinite (vuState[0], vuState[1]))
+            vuState = { { 0.0, 0.0 } };
+
         // Meters; a mono bus shows channel 0 on both sides.
         for (int j = 0; j < 2; ++j)
         {
@@ -308,7 +317,10 @@ void MBProcessor::processChunk (float* const* data, int n, int numSamples) noexc
         const float* channel[1] { data[j < n ? j : 0] };
         const auto p = trc::largestMagnitude (channel, 1, numSamples);
         auto& level = outMeterDb[(size_t) j];
-        level = juce::jmax (level - fall, 20.0f * std::log10 (juce::jmax (p, 1e-6f)));
+        // After an infinite peak (bypassed, nothing clips it) the reading starts again from
+        // the bottom instead of staying at the top for good.
+        const auto fallen = std::isfinite (level) ? level - fall : -100.0f;
+        level = juce::jmax (fallen, 20.0f * std::log10 (juce::jmax (p, 1e-6f)));
         meterParams.update (j == 0 ? meterOutL : meterOutR, level);
     }
 }

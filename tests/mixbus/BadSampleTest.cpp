@@ -1,0 +1,77 @@
+// What one non-finite sample from upstream does to the mix bus: from the next block
+// on, the output is finite again.
+#include "MixBusTestUtil.h"
+#include "common/BadSamples.h"
+#include <vector>
+
+using namespace mbtest;
+
+namespace
+{
+    using Setting = std::pair<const char*, float>;
+}
+
+TEST (MixBusBadSample, EverySectionPlaysFiniteAudioFromTheNextBlockOn)
+{
+    struct Section
+    {
+        const char* name;
+        int channels;
+        std::vector<Setting> settings;
+    };
+
+    const Section sections[] {
+        { "defaults", 2, {} },
+        { "mono", 1, {} },
+        { "compressor", 2, { { "c_on", 1 }, { "c_thr", -10 } } },
+        { "compressor, auto release, pulled", 1, { { "c_on", 1 }, { "c_pull", 1 }, { "c_rel", 10 } } },
+        { "engine 1", 2, { { "ch_engine", 1 } } },
+        { "engine 2", 2, { { "ch_engine", 2 } } },
+        { "bloom", 2, { { "ch_bloom", 0.6f } } },
+    };
+    const double fs = 48000.0;
+    const int block = 256, warmUp = 4, after = 40;
+
+    for (const auto& section : sections)
+        for (int factor : { 2, 4 })
+            for (const auto& bad : badsamples::values)
+            {
+                TestRail rail;
+                auto bus = std::make_unique<MBProcessor> (rail.c_str());
+                juce::AudioProcessor::BusesLayout layout;
+                const auto set = section.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+                layout.inputBuses.add (set);
+                layout.outputBuses.add (set);
+                ASSERT_TRUE (bus->setBusesLayout (layout));
+                setParam (*bus, "quality", factor == 4 ? 1.0f : 0.0f);
+                for (auto [id, value] : section.settings)
+                    setParam (*bus, id, value);
+                bus->prepareToPlay (fs, block);
+
+                const auto what = std::string (section.name) + " at " + std::to_string (factor) + "x, " + bad.name;
+                juce::MidiBuffer midi;
+                int firstBroken = -1;
+
+                for (int b = 0; b < warmUp + 1 + after; ++b)
+                {
+                    auto buffer = sine (section.channels, block, fs, 440.0, 0.3);
+                    if (b == warmUp)
+                        buffer.setSample (0, 100, bad.value);
+
+                    bus->processBlock (buffer, midi);
+
+                    if (b > warmUp && firstBroken < 0 && badsamples::nonFinite (buffer, section.channels) > 0)
+                        firstBroken = b - warmUp;
+
+                    if (b == warmUp + after)
+                    {
+                        EXPECT_GT (rms (buffer, 0, 0, block), 0.01) << what << ": the bus still plays";
+                        EXPECT_GT (bus->vuDb[0].load(), -30.0f) << what << ": the VU follows";
+                        EXPECT_GT (badsamples::hostValue (*bus, "m_out_l"), 0.5f) << what << ": the left output meter follows";
+                    }
+                }
+
+                EXPECT_EQ (firstBroken, -1) << what << ": non-finite output in block " << firstBroken
+                                            << " after the bad one";
+            }
+}
