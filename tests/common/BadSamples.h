@@ -5,6 +5,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace badsamples
 {
@@ -19,6 +21,10 @@ namespace badsamples
                                 { std::numeric_limits<float>::infinity(), "+inf" },
                                 { -std::numeric_limits<float>::infinity(), "-inf" } };
 
+    /** Rates no audio can run at. */
+    inline const double unusableRates[] { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
+                                          std::numeric_limits<double>::infinity() };
+
     /** Samples of the first channels of a buffer that are not finite. */
     inline int nonFinite (const juce::AudioBuffer<float>& b, int channels)
     {
@@ -26,6 +32,16 @@ namespace badsamples
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < b.getNumSamples(); ++i)
                 count += std::isfinite (b.getSample (c, i)) ? 0 : 1;
+        return count;
+    }
+
+    /** Samples in which two buffers of one shape differ. */
+    inline int differing (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        int count = 0;
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                count += a.getSample (c, i) != b.getSample (c, i) ? 1 : 0;
         return count;
     }
 
@@ -39,5 +55,29 @@ namespace badsamples
 
         ADD_FAILURE() << "no parameter " << id;
         return 0.0f;
+    }
+
+    /** render (rates) prepares a new processor at each rate in turn and returns what it made of
+        a test signal and the latency it reports. For each unusable rate: prepared at it alone,
+        the processor plays as at 48 kHz; prepared at 44.1 kHz first, as at 44.1 kHz. */
+    template <typename Render>
+    void expectUnusableRatesKeepTheLastUsableOne (Render&& render, const std::string& what)
+    {
+        for (double rate : unusableRates)
+        {
+            const auto context = what + ", rate " + std::to_string (rate);
+
+            const auto [fresh, freshLatency] = render ({ rate });
+            const auto [at48k, latency48k] = render ({ 48000.0 });
+            EXPECT_EQ (nonFinite (fresh, fresh.getNumChannels()), 0) << context;
+            EXPECT_GT (freshLatency, 0) << context;
+            EXPECT_EQ (freshLatency, latency48k) << context;
+            EXPECT_EQ (differing (fresh, at48k), 0) << context << ": as at 48 kHz";
+
+            const auto [kept, keptLatency] = render ({ 44100.0, rate });
+            const auto [at44k, latency44k] = render ({ 44100.0, 44100.0 });
+            EXPECT_EQ (keptLatency, latency44k) << context;
+            EXPECT_EQ (differing (kept, at44k), 0) << context << ": as at 44.1 kHz";
+        }
     }
 }

@@ -1,5 +1,5 @@
-// What one non-finite sample from upstream does to a strip: from the next block on,
-// the output is finite again.
+// What one non-finite sample from upstream does to a strip, and a host that prepares it at a
+// rate it cannot run at: from the next block on, the output is finite again.
 #include <gtest/gtest.h>
 #include <vector>
 #include "common/BadSamples.h"
@@ -118,4 +118,32 @@ TEST (BadSample, EverySectionPlaysFiniteAudioFromTheNextBlockOn)
                 else
                     EXPECT_GT (lastRms, 0.01) << what << ": the strip still plays";
             }
+}
+
+TEST (BadSample, RatesAStripCannotRunAtKeepTheLastUsableOne)
+{
+    // Everything that depends on the rate: filters, equaliser, dynamics, both engines' rate
+    // terms, bloom, depth, the smoothing and the meters' fall.
+    const std::vector<Setting> everything = with (bandsInUse, { { "hpf_on", 1 }, { "lpf_on", 1 }, { "c_on", 1 },
+                                                                { "c_thr", -10 }, { "g_on", 1 }, { "ch_bloom", 0.5f },
+                                                                { "ch_depth", 0.5f }, { "ch_seed", 0.25f } });
+    const int block = 256;
+
+    auto render = [&] (int engine, int factor, std::vector<double> rates)
+    {
+        Section section { "everything", with (everything, { { "ch_engine", (float) engine } }) };
+        auto p = stripWithKey (section, factor, rates.front(), block);
+        for (size_t k = 1; k < rates.size(); ++k)
+            p->prepareToPlay (rates[k], block);
+
+        auto signal = sine (2, 30 * block, 440.0, 48000.0, 0.3f);
+        striptest::run (*p, signal, block);
+        return std::make_pair (signal, p->getLatencySamples());
+    };
+
+    for (int engine : { 1, 2 })
+        for (int factor : { 2, 4 })
+            badsamples::expectUnusableRatesKeepTheLastUsableOne (
+                [&] (std::vector<double> rates) { return render (engine, factor, std::move (rates)); },
+                "engine " + std::to_string (engine) + ", " + std::to_string (factor) + "x");
 }

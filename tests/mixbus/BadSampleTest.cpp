@@ -1,5 +1,5 @@
-// What one non-finite sample from upstream does to the mix bus: from the next block
-// on, the output is finite again.
+// What one non-finite sample from upstream does to the mix bus, and a host that prepares it
+// at a rate it cannot run at: from the next block on, the output is finite again.
 #include "MixBusTestUtil.h"
 #include "common/BadSamples.h"
 #include <vector>
@@ -74,4 +74,33 @@ TEST (MixBusBadSample, EverySectionPlaysFiniteAudioFromTheNextBlockOn)
                 EXPECT_EQ (firstBroken, -1) << what << ": non-finite output in block " << firstBroken
                                             << " after the bad one";
             }
+}
+
+TEST (MixBusBadSample, RatesTheBusCannotRunAtKeepTheLastUsableOne)
+{
+    const std::vector<Setting> everything { { "noise", 1 }, { "c_on", 1 }, { "c_thr", -10 }, { "ch_engine", 1 },
+                                            { "ch_bloom", 0.5f }, { "ch_push", 6 } };
+    const int block = 256;
+
+    auto render = [&] (int engine, int factor, std::vector<double> rates)
+    {
+        TestRail rail;
+        auto bus = std::make_unique<MBProcessor> (rail.c_str());
+        setParam (*bus, "quality", factor == 4 ? 1.0f : 0.0f);
+        for (auto [id, value] : everything)
+            setParam (*bus, id, value);
+        setParam (*bus, "ch_engine", (float) engine);
+        for (double rate : rates)
+            bus->prepareToPlay (rate, block);
+
+        auto signal = sine (2, 30 * block, 48000.0, 440.0, 0.3);
+        processInBlocks (*bus, signal, block);
+        return std::make_pair (signal, bus->getLatencySamples());
+    };
+
+    for (int engine : { 1, 2 })
+        for (int factor : { 2, 4 })
+            badsamples::expectUnusableRatesKeepTheLastUsableOne (
+                [&] (std::vector<double> rates) { return render (engine, factor, std::move (rates)); },
+                "engine " + std::to_string (engine) + ", " + std::to_string (factor) + "x");
 }
