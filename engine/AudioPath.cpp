@@ -296,8 +296,9 @@ void TRProcessor::processChunk (float* const* main, int n, int numSamples,
 
             // A sample that is not finite (a plug-in before this one may send one) would stay
             // in a recursion for good: what it reached starts again from rest.
-            channels[(size_t) c].channel.recover();
-            channels[(size_t) c].dynamics.recover();
+            channels[(size_t) c].channel.recover (s);
+            if (s.compOn || s.gateOn)
+                channels[(size_t) c].dynamics.recover();
         }
     }
 

@@ -125,14 +125,20 @@ struct Channel
     void updateFilters (const StripSettings& settings) noexcept;
 
     /** Clears the states of each section that a sample that was not finite reached, so that
-        clean input plays again from the next block on; once per block. */
-    void recover() noexcept
+        clean input plays again from the next block on. Once per block, after a block run with
+        these settings: a section they leave out ran on nothing, so only the others are checked. */
+    void recover (const StripSettings& settings) noexcept
     {
-        hpf.recover();
-        lpf.recover();
-        listenFilter.recover();
-        mainEq.recover();
-        sideEq.recover();
+        if (settings.hpfOn)
+            hpf.recover();
+        if (settings.lpfOn)
+            lpf.recover();
+        if (settings.listenBand >= 0 && settings.listenBand <= 3)
+            listenFilter.recover();
+        if (settings.eq.on)
+            mainEq.recover();
+        if (settings.eq.on && settings.eq.toSideChain)
+            sideEq.recover();
     }
 
 private:

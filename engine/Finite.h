@@ -1,25 +1,28 @@
 #pragma once
+#include <cmath>
+#include <limits>
 
 namespace trc
 {
 
-/** True when every value is finite. x - x is 0 for a finite x and not a number for an
-    infinite one or one that is not a number, so one comparison of the sum tells for all,
-    without a branch per value. For the once-per-block checks of recursive states: a single
-    NaN or infinity that reaches a recursion would otherwise stay in it for good. */
+/** True when every value is finite. Each value is tested on its own and the results are
+    combined bitwise, so there is no branch per value and no chain of dependent arithmetic.
+    For the once-per-block checks of recursive states: a single NaN or infinity that reaches
+    a recursion would otherwise stay in it for good. */
 template <typename... Values>
 inline bool allFinite (Values... values) noexcept
 {
-    return ((values - values) + ... + 0.0) == 0.0;
+    constexpr double largest = std::numeric_limits<double>::max();
+    return ((std::abs (values) <= largest) & ...);   // false for not-a-number too
 }
 
-/** allFinite over an array. */
-inline bool allFinite (const double* values, int count) noexcept
+/** allFinite over the values of an array. */
+inline bool allFiniteIn (const double* values, int count) noexcept
 {
-    double sum = 0.0;
+    bool finite = true;
     for (int i = 0; i < count; ++i)
-        sum += values[i] - values[i];
-    return sum == 0.0;
+        finite &= std::abs (values[i]) <= std::numeric_limits<double>::max();
+    return finite;
 }
 
 } // namespace trc

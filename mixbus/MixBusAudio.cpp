@@ -317,10 +317,7 @@ void MBProcessor::processChunk (float* const* data, int n, int numSamples) noexc
         const float* channel[1] { data[j < n ? j : 0] };
         const auto p = trc::largestMagnitude (channel, 1, numSamples);
         auto& level = outMeterDb[(size_t) j];
-        // After an infinite peak (bypassed, nothing clips it) the reading starts again from
-        // the bottom instead of staying at the top for good.
-        const auto fallen = std::isfinite (level) ? level - fall : -100.0f;
-        level = juce::jmax (fallen, 20.0f * std::log10 (juce::jmax (p, 1e-6f)));
+        level = juce::jmax (level - fall, 20.0f * std::log10 (juce::jmax (p, 1e-6f)));
         meterParams.update (j == 0 ? meterOutL : meterOutR, level);
     }
 }

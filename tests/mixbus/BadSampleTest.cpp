@@ -18,6 +18,7 @@ TEST (MixBusBadSample, EverySectionPlaysFiniteAudioFromTheNextBlockOn)
         const char* name;
         int channels;
         std::vector<Setting> settings;
+        bool bypass = false;   // the VU then holds its reading
     };
 
     const Section sections[] {
@@ -28,6 +29,7 @@ TEST (MixBusBadSample, EverySectionPlaysFiniteAudioFromTheNextBlockOn)
         { "engine 1", 2, { { "ch_engine", 1 } } },
         { "engine 2", 2, { { "ch_engine", 2 } } },
         { "bloom", 2, { { "ch_bloom", 0.6f } } },
+        { "bypass", 2, {}, true },
     };
     const double fs = 48000.0;
     const int block = 256, warmUp = 4, after = 40;
@@ -46,6 +48,7 @@ TEST (MixBusBadSample, EverySectionPlaysFiniteAudioFromTheNextBlockOn)
                 setParam (*bus, "quality", factor == 4 ? 1.0f : 0.0f);
                 for (auto [id, value] : section.settings)
                     setParam (*bus, id, value);
+                setParam (*bus, "bypass", section.bypass ? 1.0f : 0.0f);
                 bus->prepareToPlay (fs, block);
 
                 const auto what = std::string (section.name) + " at " + std::to_string (factor) + "x, " + bad.name;
@@ -66,8 +69,15 @@ TEST (MixBusBadSample, EverySectionPlaysFiniteAudioFromTheNextBlockOn)
                     if (b == warmUp + after)
                     {
                         EXPECT_GT (rms (buffer, 0, 0, block), 0.01) << what << ": the bus still plays";
-                        EXPECT_GT (bus->vuDb[0].load(), -30.0f) << what << ": the VU follows";
-                        EXPECT_GT (badsamples::hostValue (*bus, "m_out_l"), 0.5f) << what << ": the left output meter follows";
+                        if (! section.bypass)
+                        {
+                            EXPECT_GT (bus->vuDb[0].load(), -30.0f) << what << ": the VU follows";
+                        }
+
+                        // the tone, -10.5 dBFS, on a meter of -60 ... +6 dB (0.75): compressed or
+                        // saturated, but not held at the top
+                        const auto meter = badsamples::hostValue (*bus, "m_out_l");
+                        EXPECT_TRUE (meter > 0.5f && meter < 0.95f) << what << ": the left output meter follows, " << meter;
                     }
                 }
 
