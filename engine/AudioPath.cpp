@@ -293,6 +293,12 @@ void TRProcessor::processChunk (float* const* main, int n, int numSamples,
             trc::raisePeak (m.linkOutPeak, outPeak[c]);
             m.compGr.store (reduction[c], std::memory_order_release);
             m.gateGain.store (gateGain[c], std::memory_order_release);
+
+            // A sample that is not finite (a plug-in before this one may send one) would stay
+            // in a recursion for good: what it reached starts again from rest.
+            channels[(size_t) c].channel.recover (s);
+            if (s.compOn || s.gateOn)
+                channels[(size_t) c].dynamics.recover();
         }
     }
 
@@ -542,9 +548,11 @@ void TRProcessor::updateMeterParameters (const trc::StripSettings& s, float inPe
     meterParams.update (meterCompGr, s.compOn && ! s.bypass ? gr : 0.0f);
     meterParams.update (meterGateGr, s.gateOn && ! s.bypass ? juce::jmin (50.0f, -gate) : 0.0f);
 
+    // An infinite peak shows the top of the meter for its block; the reading then starts
+    // again from the bottom instead of staying there for good.
     const auto fall = (float) (20.0 * numSamples / baseRate);
-    inMeterDb = fallingPeakDb (inMeterDb - fall, inPeakBlock);
-    outMeterDb = fallingPeakDb (outMeterDb - fall, outPeakBlock);
+    inMeterDb = fallingPeakDb (std::isfinite (inMeterDb) ? inMeterDb - fall : -100.0f, inPeakBlock);
+    outMeterDb = fallingPeakDb (std::isfinite (outMeterDb) ? outMeterDb - fall : -100.0f, outPeakBlock);
     meterParams.update (meterIn, inMeterDb);
     meterParams.update (meterOut, outMeterDb);
 }

@@ -1,4 +1,5 @@
 #include "engine/CharacterStage.h"
+#include "engine/Finite.h"
 #include "engine/Tolerances.h"
 
 #include <cstring>
@@ -330,6 +331,41 @@ void CharacterStage::resetEngines() noexcept
 
     // The engines' rate-dependent coefficients were cleared with them.
     cachedRate = -1.0;
+}
+
+// A sample that is not finite stays in a recursion for good: each part whose state it
+// reached starts again from rest, the others carry on. Only the parts that ran in the block
+// are checked. Engine 2's random state is an integer and cannot go bad; its kernel history
+// would age out, but not before the next block.
+void CharacterStage::recoverStates (int numChannels, const CharacterSettings& settings) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& s = ch[c];
+        auto& e1 = s.e1;
+
+        if (settings.engine == 1
+            && ! allFinite (e1.iirA, e1.iirB, e1.lastA, e1.lastB, e1.lastC,
+                            e1.bqA.x1, e1.bqA.x2, e1.bqA.y1, e1.bqA.y2,
+                            e1.bqB.x1, e1.bqB.x2, e1.bqB.y1, e1.bqB.y2))
+        {
+            e1.iirA = e1.iirB = e1.lastA = e1.lastB = e1.lastC = 0.0;
+            e1.flip = false;
+            e1.bqA = e1.bqB = BiquadState {};
+        }
+
+        if (settings.engine == 2 && ! (allFiniteIn (s.e2.hist, kernelTaps) && allFinite (s.e2.lp)))
+        {
+            std::fill (s.e2.hist, s.e2.hist + kernelTaps, 0.0);
+            s.e2.lp = 0.0;
+        }
+
+        if (settings.bloom > 0.0 && ! allFinite (s.bloomEnv))
+            s.bloomEnv = 0.0;
+
+        if (settings.depth > 0.0 && ! allFinite (s.depthX1, s.depthY1))
+            s.depthX1 = s.depthY1 = 0.0;
+    }
 }
 
 double CharacterStage::depthFrequency (double seed, double depth) noexcept
@@ -700,6 +736,8 @@ void CharacterStage::process (float* const* channels, int numChannels, int numSa
         processChunks<2> (channels, numSamples, s);
     else if (numChannels == 1)
         processChunks<1> (channels, numSamples, s);
+
+    recoverStates (std::min (numChannels, maxChannels), s);
 }
 
 } // namespace trc

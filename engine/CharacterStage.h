@@ -113,6 +113,7 @@ private:
     };
 
     void resetEngines() noexcept;
+    void recoverStates (int numChannels, const CharacterSettings& s) noexcept;
     void setupBlock (const CharacterSettings& s) noexcept;
 
     // The sample loops run in short chunks, split into passes: the recursive parts run both

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include "engine/BulkMath.h"
+#include "engine/Finite.h"
 #include "engine/StripSettings.h"
 
 namespace trc
@@ -49,6 +50,21 @@ struct Dynamics
 
     /** Takes a new (oversampled) rate: clears the compressor and detector states and opens the gate. */
     void setSampleRate (double newRate) noexcept;
+
+    /** Starts the compressor or the gate detector again from rest (as a new rate does) when a
+        sample that was not finite reached its states; the other keeps its own. Once per block. */
+    void recover() noexcept
+    {
+        if (! allFinite (g1, g2, g3))
+            g1 = g2 = g3 = 0.0;
+
+        if (! allFinite (peak, gateGain))
+        {
+            peak = 0.0;
+            gateGain = 0.0;
+            gateOpen = true;
+        }
+    }
 
     /** Recomputes the coefficients from the settings and the rate; states are untouched.
         Call once per block before the sample loop. */

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/Finite.h"
 #include "engine/StripSettings.h"
 
 namespace trc
@@ -22,6 +23,13 @@ struct Biquad
 
     /** Clears the two states. */
     void reset() noexcept { s1 = s2 = 0.0; }
+
+    /** Clears the states if a sample that was not finite reached them; once per block. */
+    void recover() noexcept
+    {
+        if (! allFinite (s1, s2))
+            reset();
+    }
 
     /** Back to a pass-through section with cleared states. */
     void setIdentity() noexcept;
@@ -62,6 +70,13 @@ struct Equaliser
 
     /** Clears the band states. */
     void reset() noexcept;
+
+    /** Clears the states of each band that a sample that was not finite reached; once per block. */
+    void recover() noexcept
+    {
+        for (auto& b : band)
+            b.recover();
+    }
 
     /** Forces every band to be recomputed by the next update. */
     void invalidate() noexcept;
@@ -108,6 +123,23 @@ struct Channel
     /** Brings every section up to date with the settings, computing only what changed.
         Call once per block before the sample loop. */
     void updateFilters (const StripSettings& settings) noexcept;
+
+    /** Clears the states of each section that a sample that was not finite reached, so that
+        clean input plays again from the next block on. Once per block, after a block run with
+        these settings: a section they leave out ran on nothing, so only the others are checked. */
+    void recover (const StripSettings& settings) noexcept
+    {
+        if (settings.hpfOn)
+            hpf.recover();
+        if (settings.lpfOn)
+            lpf.recover();
+        if (settings.listenBand >= 0 && settings.listenBand <= 3)
+            listenFilter.recover();
+        if (settings.eq.on)
+            mainEq.recover();
+        if (settings.eq.on && settings.eq.toSideChain)
+            sideEq.recover();
+    }
 
 private:
     void invalidate() noexcept;

@@ -1,5 +1,6 @@
 #include "engine/LinkedProcessor.h"
 #include "link/ConsoleLink.h"
+#include <cmath>
 
 LinkedProcessor::LinkedProcessor (const BusesProperties& buses, const char* railObjectName,
                                   juce::AudioProcessorValueTreeState::ParameterLayout layout)
@@ -93,6 +94,12 @@ void LinkedProcessor::writeState (juce::ValueTree state, juce::MemoryBlock& dest
 }
 
 //==============================================================================
+double LinkedProcessor::usableRate (double requested, double previous) noexcept
+{
+    const auto usable = [] (double rate) { return std::isfinite (rate) && rate > 0.0; };
+    return usable (requested) ? requested : (usable (previous) ? previous : 48000.0);
+}
+
 int LinkedProcessor::qualityFactor() const noexcept
 {
     return quality != nullptr && quality->load (std::memory_order_relaxed) > 0.5f ? 4 : 2;

@@ -88,6 +88,12 @@ protected:
         them. */
     virtual void useOversampling (int factor) noexcept = 0;
 
+    /** The rate prepareToPlay runs at: the host's when it is a positive finite number; else
+        the last one it ran at, or 48000 Hz when there was none. A rate of 0, a negative one or
+        one that is not a number has no filter, time constant or oversampled rate that is
+        finite, and a host that gives one plays nothing that such a rate could describe. */
+    static double usableRate (double requested, double previous) noexcept;
+
     /** The factor the "quality" parameter asks for: 4 for "4x", else 2. */
     int qualityFactor() const noexcept;
 

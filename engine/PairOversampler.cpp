@@ -1,4 +1,5 @@
 #include "engine/PairOversampler.h"
+#include <cmath>
 
 // Products and sums stay separately rounded, as in juce::dsp::Oversampling.
 #if defined (__GNUC__) && ! defined (__clang__)
@@ -53,7 +54,8 @@ namespace
             for (int k = 0; k <= count; ++k)
                 p.state[k] = stereo ? state[k] : __builtin_shuffle (state[k], p.state[k], I4 { 0, 5, 2, 7 });
 
-            // The framework snaps its all-pass states to zero at the end of every block.
+            // The framework snaps its all-pass states to zero at the end of every block, which
+            // also drops a state that is not a number (an infinite input makes its states so).
             const F4 limit { 1e-8f, 1e-8f, 1e-8f, 1e-8f };
             for (int k = 0; k <= count; ++k)
             {
@@ -122,8 +124,10 @@ namespace
             }
         }
 
-        delay[0] = dl;
-        delay[1] = dr;
+        // The framework keeps the delayed path's last output as it is; one that is not
+        // finite would spoil the next block's first sample.
+        delay[0] = std::isfinite (dl) ? dl : 0.0f;
+        delay[1] = std::isfinite (dr) ? dr : 0.0f;
         s.storeTo (p, outR != nullptr);
     }
 

@@ -10,7 +10,9 @@ namespace trc
     mix bus): the half-band polyphase IIR stages of juce::dsp::Oversampling
     (filterHalfBandPolyphaseIIR, maximum quality, no integer latency), computed with the same
     coefficients and the same float arithmetic in the same order, so its output equals that
-    class's to the last bit. The framework's object still tells the host the latency.
+    class's to the last bit; only a delayed sample that is not finite, which the framework keeps
+    into the next block, is dropped at the end of one. The framework's object still tells the
+    host the latency.
 
     Left and right, and the direct and delayed all-pass paths of each stage, run side by side in
     the four lanes of one register, with the filter states held in registers through a block.

@@ -131,7 +131,7 @@ void TRProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     const int numChannels = juce::jmax (1, getBusCount (true) > 0 ? getChannelCountOfBus (true, 0) : 0);
     const int maxBlock = juce::jmax (1, samplesPerBlock);
 
-    baseRate = sampleRate;
+    baseRate = usableRate (sampleRate, baseRate);
     preparedChannels = numChannels;
 
     // Only asked for their latency, which their filter design fixes: they never process, so
@@ -165,9 +165,9 @@ void TRProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     useOversampling (factor);
     publishLatency();
 
-    character.prepare (sampleRate);
+    character.prepare (baseRate);
 
-    smoothingCoeff = (float) (1.0 - std::exp (-maxBlock / (0.03 * sampleRate)));
+    smoothingCoeff = (float) (1.0 - std::exp (-maxBlock / (0.03 * baseRate)));
     for (auto& slot : smoothing)
         slot.primed = false;
 

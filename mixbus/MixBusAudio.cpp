@@ -2,6 +2,7 @@
 #include "mixbus/RailOwner.h"
 #include "engine/BlockScan.h"
 #include "engine/BulkMath.h"
+#include "engine/Finite.h"
 #include "engine/NoDenormals.h"
 #include "engine/PairMath.h"
 #include <cmath>
@@ -282,6 +283,14 @@ void MBProcessor::processChunk (float* const* data, int n, int numSamples) noexc
             runBus<2> (upData, upSamples, s.c_on, s.noise, st);
         else
             runBus<1> (upData, upSamples, s.c_on, s.noise, st);
+
+        // A sample that is not finite (a plug-in before this one may send one) would stay in
+        // a recursion for good: what it reached starts again from rest.
+        for (auto& section : dcBlock)
+            section.recover();
+        busDynamics.recover();
+        if (! trc::allFinite (vuState[0], vuState[1]))
+            vuState = { { 0.0, 0.0 } };
 
         // Meters; a mono bus shows channel 0 on both sides.
         for (int j = 0; j < 2; ++j)

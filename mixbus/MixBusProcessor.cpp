@@ -68,7 +68,7 @@ void MBProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
     const auto* input = getBus (true, 0);
     channels = juce::jmax (1, input != nullptr ? input->getNumberOfChannels() : 0);
-    sampleRate = newSampleRate;
+    sampleRate = usableRate (newSampleRate, sampleRate);
     preparedBlockSize = juce::jmax (1, samplesPerBlock);
 
     // Only asked for their latency, which their filter design fixes: they never process, so
