@@ -9,7 +9,8 @@ namespace
     // "only if they exist" when it opens the display, then uses them unchecked: on an
     // X server without a window manager the first window dies with BadAtom. Creating
     // them before JUCE connects lets the box open on a bare virtual display too. The
-    // connection stays open, since a server with no clients left resets its atoms.
+    // connection stays open, since a server with no clients left resets its atoms; it is
+    // held here, so a leak checker sees it kept rather than lost.
     struct WindowManagerAtoms
     {
         WindowManagerAtoms()
@@ -23,7 +24,7 @@ namespace
             using InternAtom = unsigned long (*) (void*, const char*, int);
             auto open = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
             auto intern = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
-            void* display = open != nullptr && intern != nullptr ? open (nullptr) : nullptr;
+            display = open != nullptr && intern != nullptr ? open (nullptr) : nullptr;
 
             if (display == nullptr)
                 return;
@@ -33,6 +34,8 @@ namespace
                                 "_NET_WM_STATE_HIDDEN" })
                 intern (display, name, 0);
         }
+
+        void* display = nullptr;
     };
 
     const WindowManagerAtoms windowManagerAtoms;

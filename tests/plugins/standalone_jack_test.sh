@@ -100,7 +100,13 @@ for signal in TERM INT; do
     # Its window holds the strip's editor at full size, inside JUCE's frame.
     window="$(kq_window "KQ-Console 52 Channel" 30 "$app")"
     [ -n "$window" ] || { echo "the standalone opened no window"; cat "$work/program.log"; exit 1; }
-    read -r width height < <(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+    # The window maps before the editor sizes it (at 128 x 128 on a slow machine or a sanitizer
+    # build): its size is read until it holds the editor.
+    for _ in $(seq 1 100); do
+        read -r width height < <(xwininfo -id "$window" 2>/dev/null | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w + 0, h + 0 }')
+        [ "$width" -ge 1180 ] && [ "$height" -ge 740 ] && break
+        sleep 0.2
+    done
     [ "$width" -ge 1180 ] && [ "$height" -ge 740 ] || { echo "window of ${width}x${height}: not the editor"; exit 1; }
     echo "editor window ${width}x${height}: ok"
 
