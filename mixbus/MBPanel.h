@@ -34,7 +34,7 @@ public:
     {
         juce::Rectangle<int> link, vu, peak, reduction, summing, rail, fader;
     };
-    static ReadingAreas readingAreas();
+    static const ReadingAreas& readingAreas();
 
     /** A slider control; its attachment goes before the slider. */
     using Bar = kqs::ParamBar;

@@ -18,14 +18,16 @@ namespace
     }
 }
 
-MBPanel::ReadingAreas MBPanel::readingAreas()
+const MBPanel::ReadingAreas& MBPanel::readingAreas()
 {
     // A pixel of slack around each: the texts' and shapes' edges are anti-aliased.
-    auto around = [] (R r) { return r.getSmallestIntegerContainer().expanded (1); };
-
-    return { around (areas::linkDot.getUnion (areas::linkText)), around (areas::vuL.getUnion (areas::vuR)),
-             around (areas::peak), around (areas::reductionTrack.getUnion (areas::reductionText)),
-             around (areas::summing.getUnion (areas::noise)), around (areas::railBox), around (areas::faderText) };
+    static const auto around = [] (R r) { return r.getSmallestIntegerContainer().expanded (1); };
+    static const ReadingAreas fixed {
+        around (areas::linkDot.getUnion (areas::linkText)), around (areas::vuL.getUnion (areas::vuR)),
+        around (areas::peak), around (areas::reductionTrack.getUnion (areas::reductionText)),
+        around (areas::summing.getUnion (areas::noise)), around (areas::railBox), around (areas::faderText)
+    };
+    return fixed;
 }
 
 void MBPanel::paint (juce::Graphics& g)

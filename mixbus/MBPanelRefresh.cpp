@@ -68,7 +68,7 @@ void MBPanel::tick()
 
     const bool link = processor.isLinkConnected();
     const float sag = processor.currentSag.load();
-    const auto areas = readingAreas();
+    const auto& areas = readingAreas();
 
     // The fader readout follows the slider itself (see shownFader); a moved parameter has
     // repainted it with the whole panel already.
