@@ -33,7 +33,7 @@ Mirror::Mirror (ClientConnection& c, bool master, const char* railObjectName)
         auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p);
         ids.add (withId != nullptr ? withId->paramID : juce::String());
     }
-    held.assign ((size_t) ids.size(), false);
+    held = GestureHold (ids.size());
 
     pull();
     processor->addListener (this);
@@ -80,7 +80,7 @@ juce::String Mirror::idAt (int index) const
 
 bool Mirror::isHeld (int index) const noexcept
 {
-    return index >= 0 && (size_t) index < held.size() && held[(size_t) index];
+    return held.isHeld (index);
 }
 
 //==============================================================================
@@ -92,7 +92,7 @@ void Mirror::pull()
     const auto n = juce::jmin ((size_t) params.size(), connection.values.size());
     for (size_t i = 0; i < n; ++i)
     {
-        if (held[i])
+        if (held.isHeld ((int) i))
             continue;
 
         auto* p = params.getUnchecked ((int) i);
@@ -184,9 +184,8 @@ void Mirror::gesture (int index, bool begin)
     if (pulling)
         return;
 
-    if (index >= 0 && (size_t) index < held.size())
-        held[(size_t) index] = begin;
-
-    if (const auto id = idAt (index); id.isNotEmpty())
-        connection.sendGesture (id, begin);
+    // As on the desk's own faders, only the outermost pair of nested gestures is the user's.
+    if (begin ? held.begin (index) : held.end (index))
+        if (const auto id = idAt (index); id.isNotEmpty())
+            connection.sendGesture (id, begin);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "console/DeskProcessors.h"
+#include "console/GestureHold.h"
 #include <memory>
 #include <vector>
 
@@ -77,7 +78,7 @@ private:
     std::unique_ptr<MBProcessor> masterProcessor;
     juce::AudioProcessor* processor = nullptr;
     juce::StringArray ids;
-    std::vector<bool> held;
+    GestureHold held;
     bool pulling = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Mirror)

@@ -126,16 +126,15 @@ RemoteStrip::RemoteStrip (Console& c, ClientConnection& conn, bool master)
             connection.sendSet ("fader", normalised, false);
             repaint();
         };
-        // JUCE nests drag notifications (a double click inside the second
-        // click's own press), so only the outermost pair reaches the instance.
+        // Only the outermost of JUCE's nested drag notifications reaches the instance.
         fader.onDragStart = [this]
         {
-            if (faderGestureDepth++ == 0)
+            if (faderHold.begin())
                 connection.sendGesture ("fader", true);
         };
         fader.onDragEnd = [this]
         {
-            if (faderGestureDepth > 0 && --faderGestureDepth == 0)
+            if (faderHold.end())
                 connection.sendGesture ("fader", false);
         };
     }
@@ -156,7 +155,7 @@ RemoteStrip::RemoteStrip (Console& c, ClientConnection& conn, bool master)
 RemoteStrip::~RemoteStrip()
 {
     // A drag cut short by a rebuild must not leave the instance inside a gesture.
-    if (std::exchange (faderGestureDepth, 0) > 0)
+    if (faderHold.release())
         connection.sendGesture ("fader", false);
 
     // The slider ends its own drag as it goes; nothing of this view may hear it.

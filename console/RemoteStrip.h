@@ -1,6 +1,7 @@
 #pragma once
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "console/DeskLook.h"
+#include "console/GestureHold.h"
 #include "engine/Filters.h"
 #include <vector>
 
@@ -69,7 +70,7 @@ private:
     juce::Slider fader;
     int faderIndex = -1;
     int compIndex = -1, cutIndex = -1, eqIndex = -1;   // what every refresh reads
-    int faderGestureDepth = 0;
+    GestureHold faderHold;
     juce::TextButton soloButton { "S" }, cutButton { "M" }, eqButton { "EQ" }, compButton { "COMP" };
     LevelMeter meterA, meterB;
 

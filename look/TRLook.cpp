@@ -33,6 +33,15 @@ juce::Colour accentOf (juce::Component& c, juce::Colour fallback)
     return juce::Colour::fromString (text);
 }
 
+void setDimmed (juce::Component& c, bool dimmed)
+{
+    static const juce::Identifier dim ("dim");
+    auto& props = c.getProperties();
+
+    if ((bool) props.getWithDefault (dim, false) != dimmed)
+        props.set (dim, dimmed);
+}
+
 TRLook::TRLook()
 {
     refresh();

@@ -6,6 +6,11 @@
     the property is missing. */
 juce::Colour accentOf (juce::Component& c, juce::Colour fallback);
 
+/** Sets the "dim" property the look draws a control dimmed by (a control the current
+    engine does not use). Touches the property only when it changes, so a refresh may call
+    this on every tick without allocating. */
+void setDimmed (juce::Component& c, bool dimmed);
+
 /** The one look-and-feel of all KQ-Console 52 user interfaces. Panels own one,
     set it on themselves and call refresh() followed by sendLookAndFeelChange()
     whenever the preference generation moved. Reads the component properties

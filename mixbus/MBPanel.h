@@ -24,8 +24,17 @@ public:
     void resized() override;
 
     /** The periodic refresh: takes the meters and states out of the processor and repaints
-        only what moved past its dead band. */
+        only what moved past its dead band: the whole panel for a moved parameter, else only
+        where the readings that changed are shown. */
     void tick();
+
+    /** Where the panel shows each reading its tick watches besides the parameters. The
+        layout is fixed, so these do not depend on the panel's size. */
+    struct ReadingAreas
+    {
+        juce::Rectangle<int> link, vu, peak, reduction, summing, rail, fader;
+    };
+    static const ReadingAreas& readingAreas();
 
     /** A slider control; its attachment goes before the slider. */
     using Bar = kqs::ParamBar;
@@ -75,6 +84,10 @@ private:
     // Looked up once, so that tick does no map or tree lookups by text.
     juce::Slider* driveDim = nullptr;
     const std::atomic<float>* engineRaw = nullptr;
+    // The fader position its readout was last repainted for. The readout stands outside the
+    // slider, and a host's automation reaches the slider after the parameter, so a tick can
+    // see the parameter move before the readout has anything new to show.
+    double shownFader = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MBPanel)
 };

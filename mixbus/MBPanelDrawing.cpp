@@ -2,6 +2,34 @@
 #include "mixbus/MBPanelTexts.h"
 #include "mixbus/MixBusProcessor.h"
 
+namespace
+{
+    using R = juce::Rectangle<float>;
+
+    // Where paint draws what tick watches; readingAreas() repaints the same places.
+    namespace areas
+    {
+        const R linkDot { 646.0f, 25.0f, 8.0f, 8.0f }, linkText { 660.0f, 21.0f, 220.0f, 16.0f },
+                vuL { 30.0f, 428.0f, 100.0f, 30.0f }, vuR { 134.0f, 428.0f, 100.0f, 30.0f },
+                peak { 30.0f, 466.0f, 200.0f, 16.0f }, reductionTrack { 344.0f, 282.0f, 240.0f, 8.0f },
+                reductionText { 590.0f, 276.0f, 76.0f, 20.0f }, summing { 274.0f, 430.0f, 380.0f, 20.0f },
+                noise { 274.0f, 452.0f, 380.0f, 18.0f }, railBox { 454.0f, 598.0f, 212.0f, 34.0f },
+                faderText { 692.0f, 412.0f, 196.0f, 30.0f };
+    }
+}
+
+const MBPanel::ReadingAreas& MBPanel::readingAreas()
+{
+    // A pixel of slack around each: the texts' and shapes' edges are anti-aliased.
+    static const auto around = [] (R r) { return r.getSmallestIntegerContainer().expanded (1); };
+    static const ReadingAreas fixed {
+        around (areas::linkDot.getUnion (areas::linkText)), around (areas::vuL.getUnion (areas::vuR)),
+        around (areas::peak), around (areas::reductionTrack.getUnion (areas::reductionText)),
+        around (areas::summing.getUnion (areas::noise)), around (areas::railBox), around (areas::faderText)
+    };
+    return fixed;
+}
+
 void MBPanel::paint (juce::Graphics& g)
 {
     // A host may lay the panel out at no size at all; then it covers nothing.
@@ -14,8 +42,8 @@ void MBPanel::paint (juce::Graphics& g)
 
     // Link status.
     g.setColour (linked || fromConsole ? kqs::mGreen : kqs::track.brighter (0.1f));
-    g.fillEllipse (646.0f, 25.0f, 8.0f, 8.0f);
-    kqs::drawText (g, mbtext::link (linked, fromConsole), { 660.0f, 21.0f, 220.0f, 16.0f }, kqs::text3, 12.0f, false);
+    g.fillEllipse (areas::linkDot);
+    kqs::drawText (g, mbtext::link (linked, fromConsole), areas::linkText, kqs::text3, 12.0f, false);
 
     kqs::drawCard (g, { 12.0f, 64.0f, 236.0f, 444.0f }, "METERS", kqs::cOut);
     kqs::drawCard (g, { 260.0f, 64.0f, 420.0f, 254.0f }, "MIX COMPRESSOR", kqs::section (kqs::cComp));
@@ -37,16 +65,16 @@ void MBPanel::paint (juce::Graphics& g)
     kqs::drawText (g, "VU  L", { 30.0f, 412.0f, 90.0f, 14.0f }, kqs::text3, 11.0f, false);
     kqs::drawText (g, "VU  R", { 134.0f, 412.0f, 90.0f, 14.0f }, kqs::text3, 11.0f, false);
 
-    kqs::drawText (g, mbtext::vu (vuLDb), { 30.0f, 428.0f, 100.0f, 30.0f }, kqs::text, 24.0f, true);
-    kqs::drawText (g, mbtext::vu (vuRDb), { 134.0f, 428.0f, 100.0f, 30.0f }, kqs::text, 24.0f, true);
-    kqs::drawText (g, mbtext::peak (juce::jmax (peakLDb, peakRDb)), { 30.0f, 466.0f, 200.0f, 16.0f },
+    kqs::drawText (g, mbtext::vu (vuLDb), areas::vuL, kqs::text, 24.0f, true);
+    kqs::drawText (g, mbtext::vu (vuRDb), areas::vuR, kqs::text, 24.0f, true);
+    kqs::drawText (g, mbtext::peak (juce::jmax (peakLDb, peakRDb)), areas::peak,
           peakLDb > -0.05f || peakRDb > -0.05f ? kqs::mRed : kqs::text3, 11.5f, true);
 
     // Gain reduction, growing leftwards from the track's right end.
     const auto compAccent = kqs::section (kqs::cComp);
     kqs::drawText (g, "Riduzione", { 272.0f, 276.0f, 80.0f, 20.0f }, kqs::text3, 11.0f, false);
     g.setColour (kqs::track);
-    g.fillRoundedRectangle ({ 344.0f, 282.0f, 240.0f, 8.0f }, 4.0f);
+    g.fillRoundedRectangle (areas::reductionTrack, 4.0f);
     const auto grBar = mbtext::gainReductionBar (grDb);
 
     if (! grBar.isEmpty())
@@ -55,15 +83,15 @@ void MBPanel::paint (juce::Graphics& g)
         g.fillRoundedRectangle (grBar, 4.0f);
     }
 
-    kqs::drawText (g, mbtext::gainReduction (grDb), { 590.0f, 276.0f, 76.0f, 20.0f },
+    kqs::drawText (g, mbtext::gainReduction (grDb), areas::reductionText,
           grDb >= 0.1f ? compAccent : kqs::text3, 14.0f, true, juce::Justification::centredRight);
 
     // Summing, from the live values (not the counts of the last refresh).
     const auto s = processor.readSettings();
     const int n = MBProcessor::effectiveChannelCount (s.chans, processor.railStrips.load(),
                                                       processor.consoleCount.load());
-    kqs::drawText (g, mbtext::summing (n, s.chans, railStrips), { 274.0f, 430.0f, 380.0f, 20.0f }, kqs::text, 15.0f, true);
-    kqs::drawText (g, mbtext::noise (s.noise, n), { 274.0f, 452.0f, 380.0f, 18.0f }, kqs::text3, 12.0f, false);
+    kqs::drawText (g, mbtext::summing (n, s.chans, railStrips), areas::summing, kqs::text, 15.0f, true);
+    kqs::drawText (g, mbtext::noise (s.noise, n), areas::noise, kqs::text3, 12.0f, false);
     kqs::drawText (g, "Headroom fino a +26 dBu, poi tosa come l'originale", { 274.0f, 472.0f, 380.0f, 18.0f },
           kqs::text3, 12.0f, false);
 
@@ -72,7 +100,7 @@ void MBPanel::paint (juce::Graphics& g)
 
     // Power rail: amber while another bus is master, green while this one is, red for none.
     g.setColour (kqs::well);
-    g.fillRoundedRectangle ({ 454.0f, 598.0f, 212.0f, 34.0f }, 8.0f);
+    g.fillRoundedRectangle (areas::railBox, 8.0f);
     g.setColour (otherMaster ? kqs::mAmber : railOwner ? kqs::mGreen : kqs::mRed);
     g.fillEllipse (464.0f, 611.0f, 8.0f, 8.0f);
     kqs::drawText (g, mbtext::railFirst (otherMaster, railOwner, railStrips), { 480.0f, 599.0f, 186.0f, 17.0f },
@@ -80,7 +108,7 @@ void MBPanel::paint (juce::Graphics& g)
     kqs::drawText (g, mbtext::railSecond (otherMaster, railSagDb), { 480.0f, 614.0f, 186.0f, 16.0f },
           railOwner && railSagDb >= 0.05f ? kqs::section (kqs::cChar) : kqs::text3, 11.5f, false);
 
-    kqs::drawText (g, mbtext::fader (fader.getValue()), { 692.0f, 412.0f, 196.0f, 30.0f }, kqs::text, 26.0f, true,
+    kqs::drawText (g, mbtext::fader (fader.getValue()), areas::faderText, kqs::text, 26.0f, true,
           juce::Justification::centred);
     kqs::drawText (g, "dB", { 692.0f, 440.0f, 196.0f, 14.0f }, kqs::text3, 11.0f, false, juce::Justification::centred);
     kqs::drawText (g, "Oversampling", { 706.0f, 528.0f, 70.0f, 24.0f }, kqs::text3, 12.0f, false);

@@ -50,14 +50,14 @@ void MBPanel::tick()
     kqs::lightChoices (processor.parameters, choiceGroups);
 
     if (driveDim != nullptr && engineRaw != nullptr)
-    {
-        static const juce::Identifier dim ("dim");
-        driveDim->getProperties().set (dim, juce::roundToInt (engineRaw->load()) == 0);
-    }
+        setDimmed (*driveDim, juce::roundToInt (engineRaw->load()) == 0);
 
     // A moved parameter repaints the whole panel below, the graph and the bars with it.
     kqs::snapshotParameters (processor, freshSnapshot);
     const bool paramsChanged = freshSnapshot != paramSnapshot;
+
+    if (paramsChanged)
+        repaint();
 
     const auto& header = processor.rail.header();
     const bool owner = processor.rail.isOwner.load();
@@ -68,6 +68,17 @@ void MBPanel::tick()
 
     const bool link = processor.isLinkConnected();
     const float sag = processor.currentSag.load();
+    const auto& areas = readingAreas();
+
+    // The fader readout follows the slider itself (see shownFader); a moved parameter has
+    // repainted it with the whole panel already.
+    if (const double position = fader.getValue(); position != shownFader)
+    {
+        shownFader = position;
+
+        if (! paramsChanged)
+            repaint (areas.fader);
+    }
 
     const bool changed = paramsChanged
                          || std::abs (gr - grDb) > 0.05f
@@ -85,6 +96,24 @@ void MBPanel::tick()
     if (! changed)
         return;
 
+    // Past one dead band every reading takes its new value, as a whole repaint would show
+    // them all; each is repainted only where its shown value changed.
+    if (! paramsChanged)
+    {
+        const auto repaintIf = [this] (bool differs, juce::Rectangle<int> area)
+        {
+            if (differs)
+                repaint (area);
+        };
+
+        repaintIf (link != linked, areas.link);
+        repaintIf (vuL != vuLDb || vuR != vuRDb, areas.vu);
+        repaintIf (meterL.peak != peakLDb || meterR.peak != peakRDb, areas.peak);
+        repaintIf (gr != grDb, areas.reduction);
+        repaintIf (n != channels || strips != railStrips, areas.summing);
+        repaintIf (owner != railOwner || other != otherMaster || strips != railStrips || sag != railSagDb, areas.rail);
+    }
+
     paramSnapshot.swap (freshSnapshot);
     grDb = gr;
     channels = n;
@@ -97,5 +126,4 @@ void MBPanel::tick()
     railOwner = owner;
     otherMaster = other;
     railStrips = strips;
-    repaint();
 }

@@ -10,20 +10,6 @@ namespace
 {
     const char* const analyserTexts[] { "Spettro: in + out", "Spettro: out", "Spettro: spento" };
     const auto& gainIds = EqGraph::gId;
-
-    const juce::Identifier& dimId()
-    {
-        static const juce::Identifier id ("dim");
-        return id;
-    }
-
-    void setDim (juce::Component& c, bool dim)
-    {
-        auto& props = c.getProperties();
-
-        if ((bool) props.getWithDefault (dimId(), false) != dim)
-            props.set (dimId(), dim);
-    }
 }
 
 void StripPanel::takeMeters (float& inPeak, float& outPeak, float& compGr, float& gateGain)
@@ -176,9 +162,9 @@ void StripPanel::tick()
     // (Ids as static strings: a key made from a literal would allocate on every tick.)
     static const juce::String persId ("ch_pers"), hardId ("ch_hard"), driveId ("ch_drive");
     const int engine = juce::roundToInt (kqs::rawValue (state, "ch_engine"));
-    setDim (bars.at (persId)->slider, engine != 2);
-    setDim (bars.at (hardId)->slider, engine != 2);
-    setDim (bars.at (driveId)->slider, engine == 0);
+    setDimmed (bars.at (persId)->slider, engine != 2);
+    setDimmed (bars.at (hardId)->slider, engine != 2);
+    setDimmed (bars.at (driveId)->slider, engine == 0);
 
     // 10. Any parameter moved: the whole panel is repainted below, its graphs and bars with it.
     kqs::snapshotParameters (processor, snapshotScratch);

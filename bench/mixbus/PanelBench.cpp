@@ -1,12 +1,14 @@
 // The mix bus panel's costs on the message thread: one full repaint at its nominal 900 x 650
 // with JUCE's software renderer (a busy panel: compressor reducing, meters moving, a rail
-// owner), and one tick of its 33 ms refresh while the meters move.
+// owner), one tick of its 33 ms refresh while the meters move, and that tick with the
+// painting it asks for.
 #include <benchmark/benchmark.h>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 #include "mixbus/MBPanel.h"
 #include "mixbus/MixBusProcessor.h"
+#include "tests/common/RepaintRecorder.h"
 
 namespace
 {
@@ -73,3 +75,34 @@ static void BM_PanelTick (benchmark::State& state)
     }
 }
 BENCHMARK (BM_PanelTick)->Unit (benchmark::kMicrosecond);
+
+// A tick as the plug-in window lives it while the meters move: the tick, then the panel
+// painted where the tick asked it to be (px: the area painted per tick).
+static void BM_PanelTickAndRepaint (benchmark::State& state)
+{
+    BusyPanel busy;
+    busy.panel.setVisible (true);
+    auto& recorder = recordRepaints (busy.panel);
+    juce::Image image (juce::Image::ARGB, 900, 650, true, juce::SoftwareImageType());
+    int i = 0;
+    double area = 0.0;
+
+    for (auto _ : state)
+    {
+        busy.move (i++);
+        recorder.clear();
+        busy.panel.tick();
+        const auto dirty = recorder.whole ? juce::RectangleList<int> (busy.panel.getLocalBounds()) : recorder.region();
+        juce::Graphics g (image);
+
+        if (g.reduceClipRegion (dirty))
+            busy.panel.paintEntireComponent (g, false);
+
+        for (const auto& r : dirty)
+            area += (double) r.getWidth() * r.getHeight();
+    }
+
+    busy.panel.setCachedComponentImage (nullptr);
+    state.counters["px"] = benchmark::Counter (area / (double) std::max ((benchmark::IterationCount) 1, state.iterations()));
+}
+BENCHMARK (BM_PanelTickAndRepaint)->Unit (benchmark::kMicrosecond);

@@ -193,6 +193,23 @@ TEST_F (Detail, AnEditReachesTheInstanceFramedByItsGestureAndTheHeldParameterIgn
     sendParams (peer (0), *c, { { "fader", 0.2 } });
     mirror.pull();
     EXPECT_NEAR (local->getValue(), 0.2f, 1.0e-6f);
+
+    // A slider's double click nests its own gesture inside the second click's press: the
+    // instance hears one pair, and the press holds the parameter to its end.
+    peer (0).clear();
+    local->beginChangeGesture();
+    local->beginChangeGesture();
+    local->setValueNotifyingHost (0.5f);
+    local->endChangeGesture();
+    EXPECT_TRUE (mirror.isHeld (fader)) << "the press still holds it";
+    sendParams (peer (0), *c, { { "fader", 0.2 } });
+    mirror.pull();
+    EXPECT_NEAR (local->getValue(), 0.5f, 1.0e-6f);
+    local->endChangeGesture();
+    EXPECT_FALSE (mirror.isHeld (fader));
+    ASSERT_TRUE (pumpUntil ([&] { return peer (0).received ("gesture").size() >= 2; }));
+    desktest::pump (50);
+    EXPECT_EQ (wireOrder (peer (0)), "begin fader, set fader, end fader");
 }
 
 TEST_F (Detail, MonoStripIsMirroredInStereoWithBothMeterRecordsFed)

@@ -1,5 +1,7 @@
+#include <functional>
 #include "MixBusTestUtil.h"
 #include "common/GestureRecorder.h"
+#include "common/RepaintRecorder.h"
 #include "common/Pixels.h"
 #include "mixbus/MBPanel.h"
 #include "mixbus/MBPanelTexts.h"
@@ -274,4 +276,73 @@ TEST_F (PanelFixture, PeakReadoutTurnsRedNearFullScale)
         panel.tick();
     EXPECT_LT (panel.peakLDb, -6.0f);
     EXPECT_EQ (redIn(), 0);
+}
+
+TEST_F (PanelFixture, AReadingThatMovedIsRepaintedAloneAndShowsWhatAWholePaintShows)
+{
+    auto& header = bus.rail.header();
+    setParam (bus, "c_on", 1.0f);
+    panel.setVisible (true);
+    auto& recorder = recordRepaints (panel);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> move;
+    };
+    const Case cases[] {
+        { "vu", [&] { bus.vuDb[0].store (-3.0f); bus.vuDb[1].store (-12.5f); } },
+        { "peaks", [&] { bus.peakHold[0].store (0.9f); bus.peakHold[1].store (1.0f); } },
+        { "reduction", [&] { bus.grDb.store (7.5f); } },
+        { "console count", [&] { bus.consoleCount.store (5); } },
+        { "rail", [&] { header.ownerToken.store (bus.rail.getToken()); header.ownerHeartbeat.store (trc::PowerRail::now());
+                        header.activeStrips.store (8); bus.rail.isOwner.store (true); bus.currentSag.store (1.3f); } },
+        // The fader's readout stands outside the slider: the slider moving alone repaints it.
+        { "fader readout", [&] { panel.fader.setValue (-12.0, juce::dontSendNotification); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        header.ownerHeartbeat.store (header.ownerHeartbeat.load() != 0 ? trc::PowerRail::now() : 0u);
+        panel.tick();
+        panel.tick();
+        auto screen = pixels::paintComponent (panel, kqs::bg);
+        const auto before = screen.createCopy();
+
+        recorder.clear();
+        c.move();
+        panel.tick();
+        EXPECT_FALSE (recorder.whole);
+        int area = 0;
+        for (const auto& r : recorder.region())
+            area += r.getWidth() * r.getHeight();
+        EXPECT_LT (area, 900 * 650 / 10) << "only where the reading and the meters are";
+
+        {
+            juce::Graphics g (screen);
+            g.reduceClipRegion (recorder.region());
+            panel.paintEntireComponent (g, false);
+        }
+
+        const auto whole = pixels::paintComponent (panel, kqs::bg);
+        int off = 0, moved = 0;
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+            {
+                off += pixels::largestStep (screen.getPixelAt (x, y), whole.getPixelAt (x, y)) > 3 ? 1 : 0;
+                const bool meter = panel.meterL.getBounds().contains (x, y) || panel.meterR.getBounds().contains (x, y);
+                moved += ! meter && before.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+            }
+        EXPECT_EQ (off, 0);
+        EXPECT_GT (moved, 0) << "the reading shows it moved";
+    }
+
+    // A moved parameter still repaints the whole panel.
+    setParam (bus, "c_thr", 0.0f);
+    recorder.clear();
+    panel.tick();
+    EXPECT_TRUE (recorder.whole);
+    header.ownerToken.store (0);
+    header.ownerHeartbeat.store (0);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include "PanelFixture.h"
+#include "common/RepaintRecorder.h"
 #include "engine/Presets.h"
 
 using namespace paneltest;
@@ -10,26 +11,6 @@ using namespace paneltest;
 namespace
 {
     class PanelTick : public PanelTest {};
-
-    /** Records what a component and its children ask to repaint, instead of caching anything. */
-    struct RepaintRecorder : juce::CachedComponentImage
-    {
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { whole = true; return true; }
-        bool invalidate (const juce::Rectangle<int>& area) override { areas.push_back (area); return true; }
-        void releaseResources() override {}
-        void clear() { whole = false; areas.clear(); }
-
-        bool whole = false;
-        std::vector<juce::Rectangle<int>> areas;
-    };
-
-    RepaintRecorder& record (juce::Component& c)
-    {
-        auto* r = new RepaintRecorder();
-        c.setCachedComponentImage (r);  // the component owns it
-        return *r;
-    }
 
     void feedPeaks (TRProcessor& p, float in, float out, int channel = 0)
     {
@@ -232,7 +213,7 @@ TEST_F (PanelTick, AQuietTickRepaintsOnlyTheMeters)
     auto p = makeStrip();
     StripPanel panel (*p);
     panel.setVisible (true);
-    auto& recorder = record (panel);
+    auto& recorder = recordRepaints (panel);
 
     panel.tick();
     EXPECT_TRUE (recorder.whole) << "the first tick paints everything";
@@ -289,7 +270,7 @@ TEST_F (PanelTick, AReadingThatMovedIsRepaintedAloneAndShowsWhatAWholePaintShows
     set (*p, "g_on", 1.0f);
     StripPanel panel (*p);
     panel.setVisible (true);
-    auto& recorder = record (panel);
+    auto& recorder = recordRepaints (panel);
     auto& header = p->rail.header();
     auto& meters = p->channels[0].meters;
     float peak = 0.7f;   // above the peaks held from before
@@ -328,13 +309,9 @@ TEST_F (PanelTick, AReadingThatMovedIsRepaintedAloneAndShowsWhatAWholePaintShows
             panel.tick();
             EXPECT_FALSE (recorder.whole);
 
-            juce::RectangleList<int> repainted;
-            for (const auto& area : recorder.areas)
-                repainted.add (area);
-
             {
                 juce::Graphics g (screen);
-                g.reduceClipRegion (repainted);
+                g.reduceClipRegion (recorder.region());
                 panel.paintEntireComponent (g, false);
             }
 
