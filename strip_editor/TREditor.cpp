@@ -8,6 +8,7 @@ TREditor::TREditor (TRProcessor& p)
 
     addAndMakeVisible (panel);
     panel.onLayout = [this] { applyLayout(); };
+    tooltips.setLookAndFeel (&panel.getLookAndFeel());
 
     setResizable (true, true);
     setSize (StripPanel::fullWidth, StripPanel::fullHeight);

@@ -11,6 +11,9 @@
 #include "link/ConsoleLink.h"
 #include "tests/console/DeskFixture.h"
 #include "tests/console/ParamOf.h"
+#include "strip_editor/StripPanel.h"
+#include "common/Hover.h"
+#include "common/OpenMenu.h"
 
 using desktest::DeskPeer;
 using desktest::paramOf;
@@ -575,4 +578,41 @@ TEST_F (Detail, ViewsOfRealInstances)
     // The instance goes: so does its view, with the next tick.
     real.busLink.reset();
     ASSERT_TRUE (pumpUntil ([&] { return console->getDetail() == nullptr; }, 3000));
+}
+
+namespace
+{
+    juce::Component* findChildWithID (juce::Component& parent, const juce::String& id)
+    {
+        for (auto* child : parent.getChildren())
+            if (child->getComponentID() == id)
+                return child;
+        return nullptr;
+    }
+}
+
+TEST_F (Detail, TheDeskAndItsDetailViewShowTooltipsAndTheMenuInTheDesksLook)
+{
+    auto* a = join ("a", 1);
+    ASSERT_TRUE (pumpUntil ([&] { return console->getNumViews() == 1; }));
+    ASSERT_EQ (hover::tooltipWindowsOf (*console).size(), 1u);
+
+    auto* regen = findChildWithID (*console, "regen");
+    ASSERT_NE (regen, nullptr);
+    auto* tip = hover::tipShownOver (*console, *regen);
+    ASSERT_NE (tip, nullptr);
+    EXPECT_EQ (&tip->getLookAndFeel(), &console->getLookAndFeel());
+    tip->hideTip();
+
+    // The one tooltip window serves the detail view above the desk too.
+    console->openDetail (*a);
+    auto* panel = dynamic_cast<StripPanel*> (console->getDetail()->getPanel());
+    ASSERT_NE (panel, nullptr);
+    ASSERT_FALSE (tip->isVisible());
+    EXPECT_EQ (hover::tipShownOver (*console, panel->optionsButton), tip);
+
+    auto* options = dynamic_cast<juce::Button*> (findChildWithID (*console, "options"));
+    ASSERT_NE (options, nullptr);
+    EXPECT_EQ (menus::lookOfMenuOpenedBy (*console, *options), &console->getLookAndFeel());
+    console->removeFromDesktop();
 }

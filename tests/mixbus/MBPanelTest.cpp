@@ -1,6 +1,7 @@
 #include "MixBusTestUtil.h"
 #include "common/GestureRecorder.h"
 #include "common/Pixels.h"
+#include "common/OpenMenu.h"
 #include "mixbus/MBPanel.h"
 #include "mixbus/MBPanelTexts.h"
 
@@ -274,4 +275,9 @@ TEST_F (PanelFixture, PeakReadoutTurnsRedNearFullScale)
         panel.tick();
     EXPECT_LT (panel.peakLDb, -6.0f);
     EXPECT_EQ (redIn(), 0);
+}
+
+TEST_F (PanelFixture, TheOptionsMenuWearsThePanelsLook)
+{
+    EXPECT_EQ (menus::lookOfMenuOpenedBy (panel, panel.optionsButton), &panel.look);
 }

@@ -2,6 +2,7 @@
 // pull switches, choice buttons, the analyser button and the preset box.
 #include "PanelFixture.h"
 #include "engine/Presets.h"
+#include "common/OpenMenu.h"
 
 using namespace paneltest;
 
@@ -259,4 +260,11 @@ TEST_F (PanelControls, TheNewSeedButtonDrawsASeedInOneGesture)
     EXPECT_TRUE (counter.insideGesture[0]);
     EXPECT_GE (counter.values[0], 0.0f);
     EXPECT_LT (counter.values[0], 1.0f);
+}
+
+TEST_F (PanelControls, TheOptionsMenuWearsThePanelsLook)
+{
+    auto p = makeStrip();
+    StripPanel panel (*p);
+    EXPECT_EQ (menus::lookOfMenuOpenedBy (panel, panel.optionsButton), &panel.look);
 }
