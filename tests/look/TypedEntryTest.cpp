@@ -284,7 +284,11 @@ TEST_F (TypedEntry, BoxTakesTheKeyboardAndStaysInsideTheEditor)
         press (*box, "-4.5");
         EXPECT_EQ (box->getTextEditor ("v")->getText(), "-4.5");
         box->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        // "OK" is clicked and the box's result delivered through posted messages.
+        for (int i = 0; i < 100 && openBox() != nullptr; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
         EXPECT_NEAR (plain (*p), -4.5f, 1.0e-5f);
         EXPECT_EQ (openBox(), nullptr);
