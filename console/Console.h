@@ -135,6 +135,9 @@ private:
                      regenButton { "Rimescola semi" }, qualityButton { "Oversampling 2x" };
     TRLook look;
 
+    /** Shows the tooltips of the desk and of its detail view, in the desk's look. */
+    juce::TooltipWindow tooltips { this };
+
     int prefsGeneration = -1;
     bool quality4x = false;
     juce::Rectangle<int> statusArea;

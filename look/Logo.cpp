@@ -56,3 +56,10 @@ void kqs::logo (juce::Graphics& g, juce::Rectangle<float> area, const juce::Stri
     g.drawText (caption, juce::Rectangle<float> (area.getX(), area.getY() + 24.0f, area.getWidth(), 14.0f),
                 juce::Justification::centredLeft, true);
 }
+
+float kqs::logoTextWidth (const juce::String& caption)
+{
+    const auto brand = kqs::font (18.0f, true);
+    return juce::jmax (brand.getStringWidthFloat ("KQ ") + brand.getStringWidthFloat ("Console 52"),
+                       kqs::font (11.0f, false).getStringWidthFloat (caption));
+}

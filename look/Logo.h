@@ -23,4 +23,8 @@ namespace kqs
 {
 /** Draws the brand text "KQ Console 52" with a caption below it in area. */
 void logo (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& caption);
+
+/** How far right of its area's left edge logo's texts reach with this caption (the wider
+    of the brand text and the caption), when the area is wide enough for both. */
+float logoTextWidth (const juce::String& caption);
 }

@@ -175,6 +175,11 @@ void showPrefsMenu (juce::Component* target, std::function<void()> onChange)
     menu.addSubMenu ("Colori", colours);
     menu.addSubMenu ("Layout", layout);
 
+    // A menu draws with JUCE's default look unless it is given one: it takes the look of
+    // the panel its button stands in, as a combo box's menu does.
+    if (target != nullptr)
+        menu.setLookAndFeel (&target->getLookAndFeel());
+
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (target),
                         [onChange = std::move (onChange)] (int id)
                         {

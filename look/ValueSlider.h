@@ -22,10 +22,13 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueSlider)
 };
 
-/** Opens the modal typed-entry box for p over owner. On "OK" the typed text is
-    matched against the parameter's own value texts by bisection, and the
-    parameter is set inside a change gesture. When owner has been deleted by
-    then, the box does nothing. */
+/** Opens the modal typed-entry box for p over owner, inside the editor owner lies
+    in, with its field taking the keys. On "OK" the typed text is matched against the
+    parameter's own value texts by bisection: a number sets itself where the
+    parameter's values are what its texts show, else the middle of the positions
+    whose text reads it; a word ("auto", "limit", "inf") selects the end that shows
+    it; the unchanged text keeps the value. The parameter is set inside a change
+    gesture. When owner has been deleted by then, the box does nothing. */
 void typeValue (juce::Component* owner, juce::RangedAudioParameter* p);
 
 /** Reads the number in a typed or displayed value text: units scale it (k, kHz

@@ -6,6 +6,7 @@ MBEditor::MBEditor (MBProcessor& p)
       panel (p)
 {
     addAndMakeVisible (panel);
+    tooltips.setLookAndFeel (&panel.getLookAndFeel());
     setResizable (true, true);
     getConstrainer()->setFixedAspectRatio (900.0 / 650.0);
     setResizeLimits (540, 390, 1440, 1040);

@@ -32,5 +32,8 @@ private:
     void timerCallback() override;
     void placeLogo();
 
+    /** Shows the controls' tooltips over this window, in the panel's look. */
+    juce::TooltipWindow tooltips { this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MBEditor)
 };

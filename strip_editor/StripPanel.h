@@ -54,6 +54,10 @@ public:
     };
     ReadingAreas readingAreas() const;
 
+    /** Where the brand texts of the header end in the layout in force, in the panel's
+        pixels: an editor that lays its logo over the panel keeps it right of them. */
+    float headerTextEnd() const;
+
     /** Nominal sizes of the two layouts. */
     static constexpr int fullWidth = 1180, fullHeight = 740, meterWidth = 300, meterHeight = 560;
 

@@ -39,10 +39,33 @@ namespace
     namespace fullAreas
     {
         const R trackCard { 300.0f, 14.0f, 300.0f, 30.0f }, linkDot { 620.5f, 25.5f, 7.0f, 7.0f },
-                linkText { 634.0f, 21.0f, 200.0f, 16.0f }, gateDot { 282.5f, 465.5f, 7.0f, 7.0f },
+                linkText { 634.0f, 21.0f, 200.0f, 16.0f },
                 reductionBar { 462.0f, 674.0f, 220.0f, 4.0f }, reductionText { 684.0f, 664.0f, 62.0f, 20.0f },
                 rail { 782.0f, 644.0f, 372.0f, 36.0f }, inPeak { 930.0f, 350.0f, 40.0f, 14.0f },
                 outPeak { 956.0f, 366.0f, 40.0f, 14.0f };
+    }
+
+    /** The gate's state dot, beside the gate card's caption: right after the caption's
+        letters, whose width is the font's, and never left of 282.5. */
+    R gateDot()
+    {
+        static const float captionEnd = 256.0f + kqs::font (11.0f, true).getStringWidthFloat ("GATE");
+        return { juce::jmax (282.5f, captionEnd + 6.0f), 465.5f, 7.0f, 7.0f };
+    }
+
+    /** The brand header of each layout: where kqs::logo draws, and its caption. */
+    struct Header
+    {
+        R area;
+        juce::String caption;
+    };
+
+    Header headerOf (bool meterOnly, bool fromConsole)
+    {
+        if (meterOnly)
+            return { { 14.0f, 8.0f, 200.0f, 40.0f }, "Channel" };
+
+        return { { 16.0f, 12.0f, 260.0f, 40.0f }, fromConsole ? "Channel  -  dalla console" : "Channel" };
     }
 
     namespace meterAreas
@@ -210,8 +233,8 @@ void StripPanel::paintFull (juce::Graphics& g, const juce::String& faderText)
     auto& state = processor.parameters;
 
     // Header: logo, host track, console link.
-    if (shown (g, { 16.0f, 12.0f, 260.0f, 40.0f }))
-        kqs::logo (g, { 16.0f, 12.0f, 260.0f, 40.0f }, fromConsole ? "Channel  -  dalla console" : "Channel");
+    if (const auto header = headerOf (false, fromConsole); shown (g, header.area))
+        kqs::logo (g, header.area, header.caption);
     g.setColour (kqs::card);
     g.fillRoundedRectangle (fullAreas::trackCard, 8.0f);
 
@@ -238,7 +261,7 @@ void StripPanel::paintFull (juce::Graphics& g, const juce::String& faderText)
 
     // The gate's state beside its caption.
     g.setColour (gateGainDb > -1.0f ? kqs::section (kqs::cGate) : idleDot());
-    g.fillEllipse (fullAreas::gateDot);
+    g.fillEllipse (gateDot());
 
     // One line per EQ band: name, frequency and gain, in the warning colour beyond its range.
     const bool eqOn = kqs::rawValue (state, "eq_on") > 0.5f;
@@ -304,8 +327,8 @@ void StripPanel::paintMeterOnly (juce::Graphics& g, const juce::String& faderTex
 {
     using J = juce::Justification;
 
-    if (shown (g, { 14.0f, 8.0f, 200.0f, 40.0f }))
-        kqs::logo (g, { 14.0f, 8.0f, 200.0f, 40.0f }, "Channel");
+    if (const auto header = headerOf (true, fromConsole); shown (g, header.area))
+        kqs::logo (g, header.area, header.caption);
 
     g.setColour (kqs::card);
     g.fillRoundedRectangle (meterAreas::trackCard, 12.0f);
@@ -345,6 +368,12 @@ StripPanel::ReadingAreas StripPanel::readingAreas() const
                  around (meterAreas::rail), {}, around (meterAreas::trackCard) };
 
     return { around (fullAreas::inPeak), around (fullAreas::outPeak), around (fullAreas::reductionBar.getUnion (fullAreas::reductionText)),
-             around (fullAreas::gateDot), around (fullAreas::rail), around (fullAreas::linkDot.getUnion (fullAreas::linkText)),
+             around (gateDot()), around (fullAreas::rail), around (fullAreas::linkDot.getUnion (fullAreas::linkText)),
              around (fullAreas::trackCard) };
+}
+
+float StripPanel::headerTextEnd() const
+{
+    const auto header = headerOf (meterOnly, fromConsole);
+    return header.area.getX() + juce::jmin (header.area.getWidth(), kqs::logoTextWidth (header.caption));
 }

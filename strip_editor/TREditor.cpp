@@ -8,6 +8,7 @@ TREditor::TREditor (TRProcessor& p)
 
     addAndMakeVisible (panel);
     panel.onLayout = [this] { applyLayout(); };
+    tooltips.setLookAndFeel (&panel.getLookAndFeel());
 
     setResizable (true, true);
     setSize (StripPanel::fullWidth, StripPanel::fullHeight);
@@ -75,9 +76,15 @@ void TREditor::placeLogo()
     const double lh = logo.relHeight * W;
     const double lw = logo.image.getWidth() * lh / logo.image.getHeight();
     const double pad = logo.backplate ? 0.12 * lh : 0.0;
+
+    // The logo keeps clear of the panel's brand texts, which in the meter-only layout
+    // reach past its own place: it moves right along its row until it covers none of them.
+    const double scale = W / (panel.meterOnly ? StripPanel::meterWidth : StripPanel::fullWidth);
+    const double left = juce::jmax (logo.relX * W - pad, (panel.headerTextEnd() + 6.0) * scale);
+
     // Ties go to the even neighbour (the default floating-point rounding mode).
     auto r = [] (double v) { return (int) std::nearbyint (v); };
-    logo.setBounds (r (logo.relX * W - pad), r (logo.relY * H - pad), r (lw + 2.0 * pad), r (lh + 2.0 * pad));
+    logo.setBounds (r (left), r (logo.relY * H - pad), r (lw + 2.0 * pad), r (lh + 2.0 * pad));
 }
 
 void TREditor::showLayoutChildren (bool meterOnly)

@@ -35,5 +35,8 @@ private:
     bool applying = false;
     KQStudioLogo logo { 0.15f, 0.015f, 0.024f, true };
 
+    /** Shows the controls' tooltips over this window, in the panel's look. */
+    juce::TooltipWindow tooltips { this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TREditor)
 };

@@ -12,10 +12,15 @@
 #include "tests/console/DeskFixture.h"
 #include "tests/console/ParamOf.h"
 #include "strip_editor/StripPanel.h"
+<<<<<<< HEAD
 #include "mixbus/MBPanel.h"
 #include "mixbus/MBPanelTexts.h"
 #include <sys/mman.h>
 #include <unistd.h>
+=======
+#include "common/Hover.h"
+#include "common/OpenMenu.h"
+>>>>>>> h-ui
 
 using desktest::DeskPeer;
 using desktest::paramOf;
@@ -604,6 +609,7 @@ TEST_F (Detail, ViewsOfRealInstances)
     ASSERT_TRUE (pumpUntil ([&] { return console->getDetail() == nullptr; }, 3000));
 }
 
+<<<<<<< HEAD
 //==============================================================================
 namespace
 {
@@ -772,4 +778,41 @@ TEST_F (Detail, MetersSayWhoOwnsTheRailAndTheProgramAndOlderInstancesAreShownAsB
         EXPECT_EQ (strip.getStripProcessor()->getCurrentProgram(),
                    c.program >= 0 ? juce::jlimit (0, (int) kPresets.size() - 1, c.program) : before);
     }
+=======
+namespace
+{
+    juce::Component* findChildWithID (juce::Component& parent, const juce::String& id)
+    {
+        for (auto* child : parent.getChildren())
+            if (child->getComponentID() == id)
+                return child;
+        return nullptr;
+    }
+}
+
+TEST_F (Detail, TheDeskAndItsDetailViewShowTooltipsAndTheMenuInTheDesksLook)
+{
+    auto* a = join ("a", 1);
+    ASSERT_TRUE (pumpUntil ([&] { return console->getNumViews() == 1; }));
+    ASSERT_EQ (hover::tooltipWindowsOf (*console).size(), 1u);
+
+    auto* regen = findChildWithID (*console, "regen");
+    ASSERT_NE (regen, nullptr);
+    auto* tip = hover::tipShownOver (*console, *regen);
+    ASSERT_NE (tip, nullptr);
+    EXPECT_EQ (&tip->getLookAndFeel(), &console->getLookAndFeel());
+    tip->hideTip();
+
+    // The one tooltip window serves the detail view above the desk too.
+    console->openDetail (*a);
+    auto* panel = dynamic_cast<StripPanel*> (console->getDetail()->getPanel());
+    ASSERT_NE (panel, nullptr);
+    ASSERT_FALSE (tip->isVisible());
+    EXPECT_EQ (hover::tipShownOver (*console, panel->optionsButton), tip);
+
+    auto* options = dynamic_cast<juce::Button*> (findChildWithID (*console, "options"));
+    ASSERT_NE (options, nullptr);
+    EXPECT_EQ (menus::lookOfMenuOpenedBy (*console, *options), &console->getLookAndFeel());
+    console->removeFromDesktop();
+>>>>>>> h-ui
 }

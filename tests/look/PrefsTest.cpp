@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include "look/Palette.h"
 #include "look/Prefs.h"
+#include "look/TRLook.h"
+#include "common/OpenMenu.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -312,4 +314,33 @@ TEST_F (PrefsFile, ChangeInAnotherProcessArrives)
     EXPECT_TRUE (kqs::darkTheme);
     EXPECT_EQ (kqs::Prefs::get().layout, 2);
     EXPECT_EQ (kqs::Prefs::get().generation, generation + 1);
+}
+
+TEST_F (PrefsFile, MenuWearsTheLookOfTheButtonThatOpensIt)
+{
+    // The button stands in a panel with its own look, as the options buttons of the
+    // strip, the mix bus and the desk do.
+    for (const bool dark : { true, false })
+    {
+        kqs::applyTheme (dark);
+        TRLook look;
+        juce::Component panel;
+        panel.setLookAndFeel (&look);
+        juce::TextButton options ("Opzioni");
+        panel.addAndMakeVisible (options);
+        panel.setBounds (300, 200, 400, 300);
+        options.setBounds (10, 10, 80, 24);
+        panel.addToDesktop (0);
+        panel.setVisible (true);
+
+        kqs::showPrefsMenu (&options, {});
+        auto* menu = menus::showing();
+        ASSERT_NE (menu, nullptr) << dark;
+        EXPECT_EQ (&menu->getLookAndFeel(), &look) << dark;
+        EXPECT_GT (menus::shareOf (*menu, kqs::card), 0.5f) << dark;
+
+        menus::closeAll();
+        panel.removeFromDesktop();
+        panel.setLookAndFeel (nullptr);
+    }
 }

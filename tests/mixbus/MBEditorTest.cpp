@@ -1,6 +1,7 @@
 #include "MixBusTestUtil.h"
 #include "mixbus/MBEditor.h"
 #include "resources/KQLogoData.h"
+#include "common/Hover.h"
 
 using namespace mbtest;
 
@@ -69,4 +70,18 @@ TEST (MixBusEditor, LogoResource)
     const auto image = juce::ImageFileFormat::loadFrom (KQLogoData::studio_logo_png, (size_t) KQLogoData::studio_logo_pngSize);
     EXPECT_EQ (image.getWidth(), 963);
     EXPECT_EQ (image.getHeight(), 232);
+}
+
+TEST (MixBusEditor, ShowsTheTooltipsInThePanelsLook)
+{
+    TestRail rail;
+    MBProcessor bus (rail.c_str());
+    MBEditor editor (bus);
+    ASSERT_EQ (hover::tooltipWindowsOf (editor).size(), 1u);
+
+    auto* tip = hover::tipShownOver (editor, editor.panel.optionsButton);
+    ASSERT_NE (tip, nullptr);
+    EXPECT_EQ (&tip->getLookAndFeel(), &editor.panel.getLookAndFeel());
+    EXPECT_EQ (tip->getTipFor (editor.panel.optionsButton), "Tema chiaro / scuro, colori");
+    editor.removeFromDesktop();
 }

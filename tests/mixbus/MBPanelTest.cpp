@@ -3,6 +3,8 @@
 #include "common/GestureRecorder.h"
 #include "common/RepaintRecorder.h"
 #include "common/Pixels.h"
+#include "common/OpenMenu.h"
+#include "common/TypeInto.h"
 #include "mixbus/MBPanel.h"
 #include "mixbus/MBPanelTexts.h"
 
@@ -345,4 +347,24 @@ TEST_F (PanelFixture, AReadingThatMovedIsRepaintedAloneAndShowsWhatAWholePaintSh
     EXPECT_TRUE (recorder.whole);
     header.ownerToken.store (0);
     header.ownerHeartbeat.store (0);
+}
+
+TEST_F (PanelFixture, TheOptionsMenuWearsThePanelsLook)
+{
+    EXPECT_EQ (menus::lookOfMenuOpenedBy (panel, panel.optionsButton), &panel.look);
+}
+
+TEST_F (PanelFixture, TypedValuesLandOnWhatWasTyped)
+{
+    // "chans" shows AUTO at its bottom and numbers above it; "c_rel" AUTO over its top.
+    struct Case { const char* id; const char* typed; float plain; };
+    const Case cases[] { { "chans", "24", 24.0f }, { "chans", "auto", 0.0f }, { "c_rel", "auto", 10.0f },
+                         { "chans", "7", 7.0f }, { "c_gain", "+3", 3.0f } };
+
+    for (const auto& c : cases)
+    {
+        auto& bar = panel.bars[c.id]->slider;
+        ASSERT_TRUE (typing::typeInto (bar, c.typed)) << c.id;
+        EXPECT_NEAR (bar.param->convertFrom0to1 (bar.param->getValue()), c.plain, 1.0e-4f) << c.id << " " << c.typed;
+    }
 }

@@ -2,6 +2,8 @@
 // pull switches, choice buttons, the analyser button and the preset box.
 #include "PanelFixture.h"
 #include "engine/Presets.h"
+#include "common/OpenMenu.h"
+#include "common/TypeInto.h"
 
 using namespace paneltest;
 
@@ -259,4 +261,31 @@ TEST_F (PanelControls, TheNewSeedButtonDrawsASeedInOneGesture)
     EXPECT_TRUE (counter.insideGesture[0]);
     EXPECT_GE (counter.values[0], 0.0f);
     EXPECT_LT (counter.values[0], 1.0f);
+}
+
+TEST_F (PanelControls, TheOptionsMenuWearsThePanelsLook)
+{
+    auto p = makeStrip();
+    StripPanel panel (*p);
+    EXPECT_EQ (menus::lookOfMenuOpenedBy (panel, panel.optionsButton), &panel.look);
+}
+
+TEST_F (PanelControls, TypedValuesLandOnWhatWasTyped)
+{
+    auto p = makeStrip();
+    StripPanel panel (*p);
+
+    struct Case { const char* id; const char* typed; const char* reads; };
+    const Case cases[] {
+        { "trim", "-2.5", "-2.5 dB" }, { "trim", "+3", "+3.0 dB" }, { "c_thr", "-5", "-5.0 dBu" },
+        { "c_rat", "limit", "Limit" }, { "c_rat", "4:1", "4.0:1" }, { "g_rel", "1.5 s", "1.50 s" },
+        { "hf", "10k", "10.0 kHz" }, { "lf", "120 Hz", "120 Hz" }, { "ch_drive", "150%", "150%" }, { "lg", "+3.6", "+3.6 dB" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& bar = panel.bars[c.id]->slider;
+        ASSERT_TRUE (typing::typeInto (bar, c.typed)) << c.id;
+        EXPECT_EQ (bar.param->getCurrentValueAsText(), juce::String (c.reads)) << c.id << " " << c.typed;
+    }
 }

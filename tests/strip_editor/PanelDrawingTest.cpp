@@ -158,7 +158,8 @@ TEST_F (PanelDrawing, DynamicsAndRailDisplays)
     // Half of the reduction bar (10 of 20 dB) from its right end; the gate dot lit.
     EXPECT_TRUE (near (image.getPixelAt (640, 676), kqs::cComp, 30));
     EXPECT_TRUE (near (image.getPixelAt (520, 676), kqs::track, 20));
-    EXPECT_TRUE (near (image.getPixelAt (286, 469), kqs::cGate, 30));
+    const auto gateDot = panel.readingAreas().gate.getCentre();
+    EXPECT_TRUE (near (image.getPixelAt (gateDot.x, gateDot.y), kqs::cGate, 30));
     EXPECT_GT (pixelsNear (image, { 684, 664, 62, 20 }, kqs::cComp), 10) << "the reading in the compressor colour";
 
     // No mix bus on the rail: its dot is red.
@@ -172,7 +173,46 @@ TEST_F (PanelDrawing, DynamicsAndRailDisplays)
     image = paint (panel);
     EXPECT_TRUE (near (image.getPixelAt (676, 676), kqs::track, 20)) << "0.05 dB draws no bar";
     EXPECT_EQ (pixelsNear (image, { 684, 664, 62, 20 }, kqs::cComp), 0);
-    EXPECT_TRUE (near (image.getPixelAt (286, 469), kqs::track.brighter (0.1f), 30)) << "the gate closed";
+    EXPECT_TRUE (near (image.getPixelAt (gateDot.x, gateDot.y), kqs::track.brighter (0.1f), 30)) << "the gate closed";
+}
+
+TEST_F (PanelDrawing, TheGateDotStandsClearOfItsCaption)
+{
+    auto p = makeStrip();
+    set (*p, "g_on", 1.0f);
+    StripPanel panel (*p);
+
+    // The dot: what differs between the open gate and the closed one.
+    auto gateImage = [&] (float gain)
+    {
+        p->channels[0].meters.gateGain = gain;
+        p->channels[1].meters.gateGain = gain;
+        panel.tick();
+        return paint (panel);
+    };
+    const auto open = gateImage (0.0f), closed = gateImage (-20.0f);
+
+    // The caption: its letters on the bare card.
+    juce::Image caption (juce::Image::RGB, 1180, 740, true);
+    {
+        juce::Graphics g (caption);
+        kqs::drawCard (g, { 230.0f, 448.0f, 210.0f, 280.0f }, "GATE", kqs::cGate);
+    }
+
+    int dotLeft = 10000, captionRight = -1;
+    for (int y = 452; y < 478; ++y)
+        for (int x = 252; x < 340; ++x)
+        {
+            if (distance (open.getPixelAt (x, y), closed.getPixelAt (x, y)) > 0)
+                dotLeft = juce::jmin (dotLeft, x);
+            if (x >= 256 && distance (caption.getPixelAt (x, y), kqs::card) > 24)
+                captionRight = juce::jmax (captionRight, x);
+        }
+
+    ASSERT_GT (captionRight, 256);
+    ASSERT_LT (dotLeft, 340);
+    EXPECT_GE (dotLeft - captionRight, 3) << "caption ends at " << captionRight << ", dot starts at " << dotLeft;
+    EXPECT_LE (dotLeft - captionRight, 10) << "still beside its caption";
 }
 
 TEST_F (PanelDrawing, TheMeterOnlyLayout)
