@@ -12,15 +12,12 @@
 #include "tests/console/DeskFixture.h"
 #include "tests/console/ParamOf.h"
 #include "strip_editor/StripPanel.h"
-<<<<<<< HEAD
 #include "mixbus/MBPanel.h"
 #include "mixbus/MBPanelTexts.h"
 #include <sys/mman.h>
 #include <unistd.h>
-=======
 #include "common/Hover.h"
 #include "common/OpenMenu.h"
->>>>>>> h-ui
 
 using desktest::DeskPeer;
 using desktest::paramOf;
@@ -609,7 +606,6 @@ TEST_F (Detail, ViewsOfRealInstances)
     ASSERT_TRUE (pumpUntil ([&] { return console->getDetail() == nullptr; }, 3000));
 }
 
-<<<<<<< HEAD
 //==============================================================================
 namespace
 {
@@ -778,7 +774,8 @@ TEST_F (Detail, MetersSayWhoOwnsTheRailAndTheProgramAndOlderInstancesAreShownAsB
         EXPECT_EQ (strip.getStripProcessor()->getCurrentProgram(),
                    c.program >= 0 ? juce::jlimit (0, (int) kPresets.size() - 1, c.program) : before);
     }
-=======
+}
+
 namespace
 {
     juce::Component* findChildWithID (juce::Component& parent, const juce::String& id)
@@ -814,5 +811,4 @@ TEST_F (Detail, TheDeskAndItsDetailViewShowTooltipsAndTheMenuInTheDesksLook)
     ASSERT_NE (options, nullptr);
     EXPECT_EQ (menus::lookOfMenuOpenedBy (*console, *options), &console->getLookAndFeel());
     console->removeFromDesktop();
->>>>>>> h-ui
 }
