@@ -23,7 +23,7 @@ namespace
 
     juce::String peakText (float peak)
     {
-        return peak < -99.0f ? juce::String ("pk -inf") : "pk " + oneDecimal (peak);
+        return peak < -99.0f ? juce::String ("pk -inf") : "pk " + oneDecimal (juce::jmin (peak, kqs::meterTopDb));
     }
 
     juce::Colour peakColour (float peak)
@@ -33,7 +33,7 @@ namespace
 
     juce::String vuText (float vu)
     {
-        return vu < -40.0f ? juce::String ("--") : signedOneDecimal (vu);
+        return vu < -40.0f ? juce::String ("--") : signedOneDecimal (juce::jmin (vu, kqs::meterTopVu));
     }
 
     // The gain-reduction readout: "-x.x" (" dB" on the master) from 0.1 dB, else "0".

@@ -1,16 +1,14 @@
 #include "engine/BulkMath.h"
+#include "engine/TargetClones.h"
 #include <cstdint>
 #include <cstring>
 
 // The loops below are written lane-free so that the compiler vectorises them; every branch
-// is a selection. GCC builds each twice, plain and for AVX2 with FMA, and picks at load time.
+// is a selection. GCC builds each twice, plain and for AVX2 with FMA (KQ_TARGET_CLONES).
 #if defined (__GNUC__) && defined (__x86_64__) && ! defined (__clang__)
- #define KQ_WIDE_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
  // Comparisons may then be turned into selections; no operation here traps or sets flags
  // anyone reads, so results are unchanged.
  #pragma GCC optimize ("no-trapping-math")
-#else
- #define KQ_WIDE_CLONES
 #endif
 
 namespace trc::bulk
@@ -82,7 +80,7 @@ namespace
     }
 }
 
-KQ_WIDE_CLONES
+KQ_TARGET_CLONES
 void levelDb (double* data, int count) noexcept
 {
     constexpr double dbPerNeper = 20.0 / 2.302585092994046;
@@ -97,7 +95,7 @@ void levelDb (double* data, int count) noexcept
     }
 }
 
-KQ_WIDE_CLONES
+KQ_TARGET_CLONES
 void dbToGain (double* data, int count) noexcept
 {
     constexpr double ln10Over20 = 2.302585092994046 / 20.0;

@@ -1,5 +1,6 @@
 #include "engine/CharacterStage.h"
 #include "engine/Finite.h"
+#include "engine/TargetClones.h"
 #include "engine/Tolerances.h"
 
 #include <cstring>
@@ -130,7 +131,7 @@ namespace
     }
 
     // Four consecutive samples in the lanes of one vector, for the per-sample passes built
-    // for AVX2 as well (see KQ_CHARACTER_CLONES). The same operations as above, lane by lane.
+    // for AVX2 as well (see KQ_TARGET_CLONES). The same operations as above, lane by lane.
     typedef double V4 __attribute__ ((vector_size (32)));
     typedef std::int64_t I4 __attribute__ ((vector_size (32)));
 
@@ -247,13 +248,8 @@ namespace
     // The per-sample passes are built twice, plain and for AVX2 (four samples a vector), and
     // the processor's is picked at load time. Products and sums stay separately rounded in
     // both (the file is built without contraction), so the two give the same bits.
-   #if defined (__GNUC__) && defined (__x86_64__) && ! defined (__clang__)
-    #define KQ_CHARACTER_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
-   #else
-    #define KQ_CHARACTER_CLONES
-   #endif
 
-    KQ_CHARACTER_CLONES void bloomPass (double* x, const double* env, int n, double bloom3) noexcept
+    KQ_TARGET_CLONES void bloomPass (double* x, const double* env, int n, double bloom3) noexcept
     {
         int i = 0;
         for (; i + 3 < n; i += 4)
@@ -264,7 +260,7 @@ namespace
             x[i] = bloomOf (x[i], env[i], bloom3);
     }
 
-    KQ_CHARACTER_CLONES void saturatePass (double* x, int n, double density, double phattity) noexcept
+    KQ_TARGET_CLONES void saturatePass (double* x, int n, double density, double phattity) noexcept
     {
         int i = 0;
         for (; i + 3 < n; i += 4)

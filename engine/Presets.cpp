@@ -341,7 +341,7 @@ ProgramLoader::ProgramLoader (juce::AudioProcessor& p, juce::AudioProcessorValue
 
 ProgramLoader::~ProgramLoader()
 {
-    cancelPendingUpdate();
+    stopTimer();
     const juce::ScopedLock sl (lock); // a change under way on the message thread ends first
 }
 
@@ -352,26 +352,27 @@ void ProgramLoader::load (int index)
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         pending = -1;
-        cancelPendingUpdate();
+        stopTimer();
         applyProgram (processor, state, index);
         return;
     }
 
     pending = index;
-    triggerAsyncUpdate();
+    startTimer (settleMs);
 }
 
 void ProgramLoader::restoring (const std::function<void()>& restore)
 {
     const juce::ScopedLock sl (lock);
     pending = -1;
-    cancelPendingUpdate();
+    stopTimer();
     restore();
 }
 
-void ProgramLoader::handleAsyncUpdate()
+void ProgramLoader::timerCallback()
 {
     const juce::ScopedLock sl (lock);
+    stopTimer();
 
     if (pending < 0)
         return;

@@ -46,24 +46,31 @@ namespace trc
         A host may set its program control from a thread of its own right before it restores
         the plug-in's state (Ardour does so when it reopens a session). Applied there and then,
         the program's values would reach the host through the plug-in wrapper's queue after the
-        restore and overwrite what was restored. So a change asked for off the message thread
-        waits for it, and a state restore that comes first drops the change: the restored state
-        already holds the program's index and the values the user saved.
+        restore and overwrite what was restored. So a change asked for off the message thread is
+        applied on it, settleMs after it was asked for, and a state restore that comes before
+        then drops the change: the restored state already holds the program's index and the
+        values the user saved. Which of the two happens follows from the order and spacing of
+        the host's calls alone, not from when the message thread gets to run: the VST3 wrapper
+        marks a restore before any lock of ours is taken, so a change the message thread had
+        begun would reach the host in part.
     */
-    class ProgramLoader : private juce::AsyncUpdater
+    class ProgramLoader : private juce::Timer
     {
     public:
         ProgramLoader (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& state);
         ~ProgramLoader() override;
 
-        /** Applies program index now on the message thread, otherwise soon on it. */
+        /** How long after it was asked for a change from off the message thread is applied. */
+        static constexpr int settleMs = 20;
+
+        /** Applies program index now on the message thread, otherwise settleMs later on it. */
         void load (int index);
 
         /** Runs restore with no program change pending or under way, and drops a pending one. */
         void restoring (const std::function<void()>& restore);
 
     private:
-        void handleAsyncUpdate() override;
+        void timerCallback() override;
 
         juce::AudioProcessor& processor;
         juce::AudioProcessorValueTreeState& state;

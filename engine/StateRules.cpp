@@ -1,5 +1,6 @@
 #include "engine/StateRules.h"
 #include "engine/MeterParams.h"
+#include "engine/SavedStateText.h"
 #include <cmath>
 
 namespace trc
@@ -38,7 +39,12 @@ void restoreNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTre
 
 juce::ValueTree readSavedTree (const void* data, int sizeInBytes, const juce::AudioProcessorValueTreeState& state)
 {
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    const auto text = checkedSavedStateText (data, sizeInBytes);
+
+    if (text.empty())
+        return {};
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (state.state.getType().toString()))
         return {};

@@ -13,8 +13,8 @@ namespace trc
     void restoreNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& state);
 
     /** The parameter tree of a state block that copyXmlToBinary wrote, or an invalid tree
-        when the block does not parse or its root tag is not the state's type (compared
-        without case). */
+        when the block fails checkedSavedStateText, does not parse or its root tag is not the
+        state's type (compared without case). */
     juce::ValueTree readSavedTree (const void* data, int sizeInBytes,
                                    const juce::AudioProcessorValueTreeState& state);
 

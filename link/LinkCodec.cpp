@@ -1,4 +1,5 @@
 #include "link/LinkCodec.h"
+#include "engine/StrictUtf8.h"
 
 #include <cstring>
 
@@ -57,59 +58,10 @@ namespace
             return true;
         }
 
-        // Well-formed UTF-8 only: no overlong forms (which could hide a zero or a
-        // different name), no surrogates, nothing above U+10FFFF, no zero bytes.
-        static bool isStrictUtf8 (const juce::uint8* s, size_t length) noexcept
-        {
-            size_t i = 0;
-
-            while (i < length)
-            {
-                auto c = s[i];
-
-                if (c == 0)
-                    return false;
-
-                if (c < 0x80)
-                {
-                    ++i;
-                    continue;
-                }
-
-                size_t extra;
-                juce::uint32 cp;
-
-                if      ((c & 0xe0) == 0xc0) { extra = 1; cp = c & 0x1fu; }
-                else if ((c & 0xf0) == 0xe0) { extra = 2; cp = c & 0x0fu; }
-                else if ((c & 0xf8) == 0xf0) { extra = 3; cp = c & 0x07u; }
-                else return false;
-
-                if (length - i <= extra)
-                    return false;
-
-                for (size_t k = 1; k <= extra; ++k)
-                {
-                    if ((s[i + k] & 0xc0) != 0x80)
-                        return false;
-
-                    cp = (cp << 6) | (s[i + k] & 0x3fu);
-                }
-
-                static constexpr juce::uint32 minimum[] = { 0, 0x80, 0x800, 0x10000 };
-
-                if (cp < minimum[extra] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-                    return false;
-
-                i += extra + 1;
-            }
-
-            return true;
-        }
-
         // Validates up to maxStringBytes of UTF-8.
         static bool isText (const juce::uint8* bytes, size_t length) noexcept
         {
-            return length <= (size_t) LinkCodec::maxStringBytes && isStrictUtf8 (bytes, length);
+            return length <= (size_t) LinkCodec::maxStringBytes && trc::isStrictUtf8 (bytes, length);
         }
 
         // OutputStream::writeString: UTF-8 bytes followed by a zero byte, taken where they lie.

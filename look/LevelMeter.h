@@ -21,6 +21,15 @@ private:
 
 namespace kqs
 {
+/** The top of a meter's scale, dB full scale: where the bar is full, and the most a readout of
+    a meter shows (the processors' meter parameters also end there). A reading from outside,
+    such as a peer's 1e30, so shows as the meter pinned at its end instead of as a figure no
+    signal has. */
+constexpr float meterTopDb = 6.0f;
+
+/** The same top as a VU reading: 0 VU is +4 dBu, that is -14 dB full scale. */
+constexpr float meterTopVu = meterTopDb + 14.0f;
+
 /** Where a level sits on a meter: (L + 40) / 46 of its height from the bottom, limited to 0 ... 1. */
 float meterFraction (float levelDb);
 

@@ -1,4 +1,5 @@
 #include "mixbus/BusNoise.h"
+#include "engine/TargetClones.h"
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -9,18 +10,12 @@
 // roots can run side by side.)
 #if defined (__GNUC__) && ! defined (__clang__)
  #pragma GCC optimize ("fp-contract=off")
- #if defined (__x86_64__)
-  // Each loop is built twice, plain and for AVX2, and chosen at load time. Every operation
-  // used is exactly rounded, so both give the same bits.
-  #define KQ_NOISE_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
- #endif
 #elif defined (__clang__)
  #pragma clang fp contract (off)
 #endif
 
-#ifndef KQ_NOISE_CLONES
- #define KQ_NOISE_CLONES
-#endif
+// Each loop is built twice, plain and for AVX2 (KQ_TARGET_CLONES). Every operation used is
+// exactly rounded, so both give the same bits.
 
 namespace
 {
@@ -69,7 +64,7 @@ namespace
 
     // One batch of candidates from the seed: u, w and s = u^2 + w^2 of each, and whether the
     // pair lies inside the unit circle but not at its centre; returns the next seed.
-    KQ_NOISE_CLONES
+    KQ_TARGET_CLONES
     std::uint32_t candidates (std::uint32_t seed, double* us, double* ws, double* ss, int* keep) noexcept
     {
         std::uint32_t d[4][pairs];
@@ -93,7 +88,7 @@ namespace
 
     // The polar transform of count accepted pairs: out[2k] = u f, out[2k + 1] = w f with
     // f = sqrt (-2 ln s / s); logs holds ln s.
-    KQ_NOISE_CLONES
+    KQ_TARGET_CLONES
     void transform (const double* us, const double* ws, const double* ss, const double* logs,
                     double* out, int count) noexcept
     {

@@ -1,16 +1,18 @@
 #include "mixbus/MBPanelTexts.h"
+#include "look/LevelMeter.h"
 
 juce::String mbtext::vu (float db)
 {
     if (db < -40.0f)
         return "--";
 
-    return (db > 0.05f ? "+" : "") + juce::String (db, 1);
+    const auto shown = juce::jmin (db, kqs::meterTopVu);
+    return (shown > 0.05f ? "+" : "") + juce::String (shown, 1);
 }
 
 juce::String mbtext::peak (float db)
 {
-    return "picco " + (db < -99.0f ? juce::String ("-inf") : juce::String (db, 1)) + " dBFS";
+    return "picco " + (db < -99.0f ? juce::String ("-inf") : juce::String (juce::jmin (db, kqs::meterTopDb), 1)) + " dBFS";
 }
 
 juce::String mbtext::gainReduction (float grDb)

@@ -271,7 +271,7 @@ juce::String bandGainText (double db)
 
 juce::String peakText (float db)
 {
-    return db < -99.0f ? juce::String ("-inf") : juce::String (db, 1);
+    return db < -99.0f ? juce::String ("-inf") : juce::String (juce::jmin (db, kqs::meterTopDb), 1);
 }
 
 juce::String reductionText (float grDb)

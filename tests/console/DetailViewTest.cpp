@@ -19,6 +19,10 @@
 #include "common/Hover.h"
 #include "common/OpenMenu.h"
 
+
+#include "tests/common/Pixels.h"
+#include <cmath>
+
 using desktest::DeskPeer;
 using desktest::paramOf;
 using desktest::pumpUntil;
@@ -811,4 +815,61 @@ TEST_F (Detail, TheDeskAndItsDetailViewShowTooltipsAndTheMenuInTheDesksLook)
     ASSERT_NE (options, nullptr);
     EXPECT_EQ (menus::lookOfMenuOpenedBy (*console, *options), &console->getLookAndFeel());
     console->removeFromDesktop();
+}
+
+
+// A peer's absurd meter values read as the meters pinned at the top of their scale: the desk's
+// strip and the detail view paint exactly what a peak just over +6 dBFS and a VU reading just
+// over +20 paint, not "600.0" or "+100000...". (Just over, so that the bars' fall of 0.9 dB per
+// tick stays above the top as well.)
+TEST_F (Detail, AbsurdMeterValuesReadAsMetersPinnedAtTheTopOfTheirScale)
+{
+    const double overTop = std::pow (10.0, 6.95 / 20.0);
+
+    for (const bool master : { false, true })
+    {
+        SCOPED_TRACE (master ? "master" : "strip");
+        auto* c = join (master ? "m" : "s", 1, master ? "master" : "strip");
+        ASSERT_NE (c, nullptr);
+        auto& p = *peers.back();
+        {
+        console->openDetail (*c);
+        auto* detail = console->getDetail();
+        ASSERT_NE (detail, nullptr);
+        RemoteStrip view (*console, *c, master);
+
+        const auto pictures = [&] (double peak, double vu)
+        {
+            juce::ValueTree meters ("meters");
+            for (auto* id : { "in", "out", "pkL", "pkR" })
+                meters.setProperty (id, peak, nullptr);
+            meters.setProperty ("vuL", vu, nullptr);
+            meters.setProperty ("vuR", vu, nullptr);
+            EXPECT_TRUE (p.send (meters));
+            EXPECT_TRUE (pumpUntil ([&] { return c->outLevel == (float) peak && (! master || c->vuR == (float) vu); }));
+            desktest::pump (150); // a few of the detail view's ticks
+            view.refresh (master ? 0 : 1, 1);
+            return std::make_pair (pixels::paintComponent (view, kqs::bg),
+                                   pixels::paintComponent (*detail->getPanel(), kqs::bg));
+        };
+
+        const auto [pinnedDesk, pinnedPanel] = pictures (overTop, 20.5);
+        const auto [absurdDesk, absurdPanel] = pictures (1.0e30, 1.0e30);
+
+        const auto samePicture = [] (const juce::Image& a, const juce::Image& b)
+        {
+            for (int y = 0; y < a.getHeight(); ++y)
+                for (int x = 0; x < a.getWidth(); ++x)
+                    if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                        return ::testing::AssertionFailure() << "differs at " << x << ", " << y;
+            return ::testing::AssertionSuccess();
+        };
+        EXPECT_TRUE (samePicture (pinnedDesk, absurdDesk)) << "the desk's view";
+        EXPECT_TRUE (samePicture (pinnedPanel, absurdPanel)) << "the detail view";
+        }
+
+        peers.clear();
+        ASSERT_TRUE (pumpUntil ([&] { return console->getDetail() == nullptr && console->getStrips().isEmpty()
+                                             && console->getMaster() == nullptr; }, 3000));
+    }
 }

@@ -247,6 +247,44 @@ TEST (Processor, ProgramFromAHostThreadYieldsToTheStateRestoredAfterIt)
     EXPECT_FLOAT_EQ (get (b, "c_thr"), -6.0f);
 }
 
+// With the message thread running, a host thread that chooses a program and restores a state
+// a moment later: the restore drops the program, whose edits never reach the host (it would
+// otherwise hear some of them, as many as the message thread applied before the restore).
+TEST (Processor, ProgramFromAHostThreadRightBeforeARestoreNeverReachesTheHost)
+{
+    TRProcessor a;
+    set (a, "c_thr", -5.0f);
+    const auto saved = stateOf (a);
+
+    struct Gestures : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begun; }
+        std::atomic<int> begun { 0 };
+    };
+
+    TRProcessor b;
+    Gestures heard;
+    b.addListener (&heard);
+    std::atomic<bool> done { false };
+    std::thread host ([&]
+    {
+        b.setCurrentProgram (1);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        b.setStateInformation (saved.getData(), (int) saved.getSize());
+        done = true;
+    });
+    while (! done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    host.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    b.removeListener (&heard);
+
+    EXPECT_EQ (heard.begun.load(), 0);
+    EXPECT_FLOAT_EQ (get (b, "c_thr"), -5.0f);
+}
+
 TEST (Processor, RestoredSwitchHoldsItsExactPosition)
 {
     // A host may leave a switch anywhere between its positions: 0.2 and 0.4 both read as off.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <sys/socket.h>
 
 /**
     A minimal desk for the tests: listens on a free port of 127.0.0.1, takes one
@@ -27,9 +28,13 @@ public:
 
     ~TestDesk()
     {
+        // Closing a socket that another thread waits on races with that thread's reads of it
+        // (and the number may be reused meanwhile): a shutdown wakes the waiter, and the socket
+        // is closed once the waiter has gone.
         stopping = true;
-        listener.close();
+        ::shutdown (listener.getRawSocketHandle(), SHUT_RDWR);
         acceptThread.join();
+        listener.close();
         dropClient();
     }
 
@@ -158,8 +163,9 @@ public:
             oldReader = std::move (readThread);
         }
 
+        // As in the destructor: the reader wakes from the shutdown, and the socket closes after it.
         if (old != nullptr)
-            old->close();
+            ::shutdown (old->getRawSocketHandle(), SHUT_RDWR);
 
         if (oldReader.joinable())
             oldReader.join();

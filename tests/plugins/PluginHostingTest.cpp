@@ -4,6 +4,7 @@
 #include <lilv/lilv.h>
 
 #include <cmath>
+#include <functional>
 
 // Loads the built plug-in bundles as a host would, through JUCE's own hosting
 // classes: scan, instantiate, process a block, and carry the state from one
@@ -148,30 +149,61 @@ protected:
         return list;
     }
 
-    /** The parameter tree the plug-in itself saved, taken out of the host's state: VST3 keeps
-        the plug-in's block in base64 under "IComponent", LV2 in the plug-in's "StateString". */
-    juce::ValueTree savedTree (juce::AudioPluginInstance& instance) const
+    /** Where the plug-in's own block lies in the host's state: VST3 keeps it in base64 under
+        "IComponent", LV2 in the plug-in's "StateString". */
+    juce::String blockBase64 (const juce::MemoryBlock& hostState) const
     {
-        juce::MemoryBlock hostState;
-        instance.getStateInformation (hostState);
-
-        juce::String base64;
         if (juce::String (GetParam().formatName) == "VST3")
         {
             if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
                 if (auto* component = xml->getChildByName ("IComponent"))
-                    base64 = component->getAllSubText();
-        }
-        else
-        {
-            base64 = hostState.toString().fromFirstOccurrenceOf ("StateString>", false, false)
-                                         .fromFirstOccurrenceOf ("\"", false, false)
-                                         .upToFirstOccurrenceOf ("\"", false, false);
+                    return component->getAllSubText();
+            return {};
         }
 
-        juce::MemoryBlock block;
-        if (! block.fromBase64Encoding (base64))
+        return hostState.toString().fromFirstOccurrenceOf ("StateString>", false, false)
+                                   .fromFirstOccurrenceOf ("\"", false, false)
+                                   .upToFirstOccurrenceOf ("\"", false, false);
+    }
+
+    /** The block the plug-in itself saved. */
+    juce::MemoryBlock savedBlock (juce::AudioPluginInstance& instance) const
+    {
+        juce::MemoryBlock hostState, block;
+        instance.getStateInformation (hostState);
+        if (! block.fromBase64Encoding (blockBase64 (hostState)))
             return {};
+        return block;
+    }
+
+    /** The host's state of the instance with the plug-in's block replaced. */
+    juce::MemoryBlock hostStateWith (juce::AudioPluginInstance& instance, const juce::MemoryBlock& block) const
+    {
+        juce::MemoryBlock hostState;
+        instance.getStateInformation (hostState);
+        const auto encoded = block.toBase64Encoding();
+
+        if (juce::String (GetParam().formatName) == "VST3")
+        {
+            auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+            if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
+                return {};
+            auto* component = xml->getChildByName ("IComponent");
+            component->deleteAllChildElements();
+            component->addTextElement (encoded);
+            juce::MemoryBlock result;
+            juce::AudioProcessor::copyXmlToBinary (*xml, result);
+            return result;
+        }
+
+        const auto text = hostState.toString().replace (blockBase64 (hostState), encoded);
+        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    }
+
+    /** The parameter tree the plug-in itself saved, taken out of the host's state. */
+    juce::ValueTree savedTree (juce::AudioPluginInstance& instance) const
+    {
+        const auto block = savedBlock (instance);
         if (auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()))
             return juce::ValueTree::fromXml (*xml);
         return {};
@@ -397,6 +429,96 @@ TEST_P (PluginHosting, ReopenedSessionKeepsEditsMadeAfterAProgram)
 // (JUCE would add a second one otherwise); in LV2 it keeps working while the host leaves the
 // "enabled" port alone (JUCE's LV2 wrapper would write the host's bypass from that port into
 // it on every block).
+// A saved state comes from a session file, a downloaded preset or a host's undo history.
+// Restored through the host, one nested too deep, too large or not valid UTF-8 leaves every
+// value as it was (and the host running), as any unreadable state does; the same state
+// unspoilt is taken.
+TEST_P (PluginHosting, HostileStatesLeaveThePlugInAsItWas)
+{
+    auto instance = createRunning();
+    auto other = createRunning();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_NE (other, nullptr);
+
+    juce::Random random (7);
+    for (auto* p : settable (*other))
+        p->setValueNotifyingHost (random.nextFloat());
+    settle (*other);
+    const auto block = savedBlock (*other);
+    ASSERT_GT (block.getSize(), 9u);
+    const std::string text (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+    ASSERT_NE (text.find ("consoleId=\""), std::string::npos);
+    other.reset();
+
+    settle (*instance);
+    const auto params = settable (*instance);
+    std::vector<float> before;
+    for (auto* p : params)
+        before.push_back (p->getValue());
+
+    // The other instance's state in copyXmlToBinary's form, with its text changed.
+    const auto spoilt = [&text] (const std::function<void (std::string&)>& change)
+    {
+        auto t = text;
+        change (t);
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) t.size());
+        out.write (t.data(), t.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+    const auto nestedInside = [] (int levels)
+    {
+        return [levels] (std::string& t)
+        {
+            std::string inside;
+            for (int i = 0; i < levels; ++i)
+                inside += "<a>";
+            for (int i = 0; i < levels; ++i)
+                inside += "</a>";
+            t.insert (t.rfind ("</"), inside);
+        };
+    };
+    const auto inConsoleId = [] (const char* bytes)
+    {
+        return [bytes] (std::string& t) { t.insert (t.find ("consoleId=\"") + 11, bytes); };
+    };
+
+    const std::vector<std::pair<const char*, std::function<void (std::string&)>>> cases {
+        { "100000 levels deep", nestedInside (100000) },
+        { "20000 levels deep", nestedInside (20000) },
+        { "33 levels deep", nestedInside (32) },
+        { "over 1 MB", [] (std::string& t) { t.insert (t.find ("?>") + 2, std::string (1 << 20, ' ')); } },
+        { "a lead byte that starts no sequence", inConsoleId ("\xf9") },
+        { "a lone continuation byte", inConsoleId ("\x80") },
+        { "an overlong form", inConsoleId ("\xc0\xaf") },
+        { "a surrogate", inConsoleId ("\xed\xa0\x80") },
+        { "above U+10FFFF", inConsoleId ("\xf4\x90\x80\x80") },
+        { "a sequence cut short", inConsoleId ("\xe2\x82") },
+    };
+
+    for (const auto& [what, change] : cases)
+    {
+        SCOPED_TRACE (what);
+        const auto hostState = hostStateWith (*instance, spoilt (change));
+        ASSERT_GT (hostState.getSize(), 0u);
+        instance->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        settle (*instance);
+        for (size_t i = 0; i < params.size(); ++i)
+            ASSERT_EQ (params[i]->getValue(), before[i]) << params[i]->getName (64);
+    }
+
+    // The same state unspoilt is taken: what the cases refused did reach the plug-in.
+    const auto unspoilt = hostStateWith (*instance, spoilt ([] (std::string&) {}));
+    instance->setStateInformation (unspoilt.getData(), (int) unspoilt.getSize());
+    settle (*instance);
+    size_t changed = 0;
+    for (size_t i = 0; i < params.size(); ++i)
+        changed += params[i]->getValue() != before[i] ? 1u : 0u;
+    EXPECT_GT (changed, params.size() / 2);
+}
+
 TEST_P (PluginHosting, OwnBypassIsTheOneBypass)
 {
     auto instance = createRunning();
