@@ -24,6 +24,9 @@ public:
     /** The desk's fixed loopback port. */
     static constexpr int defaultPort = 50873;
 
+    /** The tick's period in milliseconds. */
+    static constexpr int tickMs = 33;
+
     /** At most this many connections at once; further ones are closed at accept. */
     static constexpr int maxConnections = 512;
 
@@ -43,7 +46,8 @@ public:
     /** Starts listening on 127.0.0.1 at the desk's port; the result is kept as the listening flag. */
     bool startListening();
 
-    /** The tick: theme, batched rebuild, view refresh. Runs every 33 ms. */
+    /** The tick: what the instances sent, theme, batched rebuild, view refresh. Runs every
+        tickMs. */
     void timerCallback() override;
 
     /** Sends the solo-cut state to every registered strip. */
@@ -119,7 +123,10 @@ private:
     std::vector<juce::RangedAudioParameter*> masterParams;
 
     const int port;
-    std::shared_ptr<LinkPoller> linkReader = std::make_shared<LinkPoller>();   // reads every connection
+    // Reads every connection. The tick takes what it read, so the instances' frames, which
+    // come one by one, ride on the tick's wake-up instead of each waking the message thread;
+    // a tick that is late by more than another tick has them posted instead.
+    std::shared_ptr<LinkPoller> linkReader = std::make_shared<LinkPoller> (2 * tickMs);
     std::unique_ptr<Server> server;
     bool listening = false;
     juce::OwnedArray<ClientConnection> connections;

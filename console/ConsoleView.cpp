@@ -14,6 +14,8 @@ namespace
 
 void Console::timerCallback()
 {
+    // First, so what arrived since the last tick is shown by this one.
+    linkReader->takeWaiting();
     applyLook();
 
     if (needsRebuild)

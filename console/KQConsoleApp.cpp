@@ -25,7 +25,7 @@ void KQConsoleApp::initialise (const juce::String&)
     auto console = std::make_unique<Console>();
     console->startListening();
     console->setSize (1300, 700);
-    console->startTimer (33);
+    console->startTimer (Console::tickMs);
 
     window->setContentOwned (console.release(), false);
     window->setResizable (true, false);

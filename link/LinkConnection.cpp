@@ -125,8 +125,8 @@ bool LinkConnection::start (std::unique_ptr<juce::StreamingSocket> newSocket)
     hungUp = false;
     framesArrived = false;
     madePosted = true;
-    Target::post (target, [] (LinkConnection& c) { c.connectionMade(); });
 
+    // A shared reader hands connectionMade over itself, ahead of the frames it reads.
     if (poller != nullptr)
     {
         poller->add (*this, socket->getRawSocketHandle());
@@ -134,6 +134,7 @@ bool LinkConnection::start (std::unique_ptr<juce::StreamingSocket> newSocket)
     }
     else
     {
+        Target::post (target, [] (LinkConnection& c) { c.connectionMade(); });
         reader = std::make_unique<Reader> (*this, *socket);
         reader->startThread();
     }
@@ -160,9 +161,10 @@ void LinkConnection::close (bool notify)
     }
 
     // Off the shared reader before the socket goes, so it never reads a closed handle
-    // (or one that a new socket has taken meanwhile).
+    // (or one that a new socket has taken meanwhile). It reports the loss itself, after
+    // the frames it read and has not handed over yet.
     if (wasPolled)
-        poller->remove (*this);
+        poller->remove (*this, notify);
 
     // Ask the reader to stop, then shut the socket down: that wakes its poll at
     // once (the read ends as closed), so the wait below is short instead of a

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -57,12 +60,102 @@ struct LinkPoller::Entry
     }
 };
 
-// One callback for the message thread: a frame body, or the end of the connection.
+// One callback for the message thread: the connection is up, a frame body, or the end
+// of the connection.
 struct LinkPoller::Delivery
 {
+    enum class Kind { made, frame, lost };
+
     std::shared_ptr<LinkConnection::Target> target;
+    Kind kind = Kind::frame;
     juce::MemoryBlock body;
-    bool lost = false;
+};
+
+// What waits for the message thread, and whether a callback that takes it is on its way.
+// Shared with that callback, so the poller may go while one is still queued.
+struct LinkPoller::HandOver : std::enable_shared_from_this<HandOver>
+{
+    juce::CriticalSection lock;
+    std::vector<Delivery> batch;
+    bool posted = false;
+    double firstQueued = 0.0, lastPosted = -1.0e9;   // milliseconds
+
+    void queue (Delivery d)
+    {
+        const juce::ScopedLock sl (lock);
+        noteFirst();
+        batch.push_back (std::move (d));
+    }
+
+    void queue (std::vector<Delivery>& deliveries)
+    {
+        const juce::ScopedLock sl (lock);
+        noteFirst();
+        std::move (deliveries.begin(), deliveries.end(), std::back_inserter (batch));
+        deliveries.clear();
+    }
+
+    // When the poller is to post what waits: not before it has waited holdMs, nor within
+    // an interval of the last post; never while nothing waits or a callback is on its way.
+    double postAt (double holdMs) const
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (posted || batch.empty())
+            return std::numeric_limits<double>::infinity();
+
+        return juce::jmax (firstQueued + holdMs, lastPosted + LinkPoller::handOverIntervalMs);
+    }
+
+    // One callback at a time: what is queued while it waits goes with it.
+    void post()
+    {
+        {
+            const juce::ScopedLock sl (lock);
+
+            if (posted || batch.empty())
+                return;
+
+            posted = true;
+            lastPosted = juce::Time::getMillisecondCounterHiRes();
+        }
+
+        juce::MessageManager::callAsync ([self = shared_from_this()] { self->deliver(); });
+    }
+
+    void deliver()
+    {
+        std::vector<Delivery> taken;
+
+        {
+            const juce::ScopedLock sl (lock);
+            taken.swap (batch);
+            posted = false;
+        }
+
+        for (auto& d : taken)
+        {
+            if (d.kind == Delivery::Kind::frame)
+                --d.target->pending;
+
+            d.target->call ([&d] (LinkConnection& c)
+            {
+                switch (d.kind)
+                {
+                    case Delivery::Kind::made:  c.connectionMade(); break;
+                    case Delivery::Kind::frame: c.messageReceived (d.body); break;
+                    case Delivery::Kind::lost:  c.connectionLost(); break;
+                }
+            });
+        }
+    }
+
+private:
+    void noteFirst()
+    {
+        if (batch.empty())
+            firstQueued = juce::Time::getMillisecondCounterHiRes();
+    }
 };
 
 class LinkPoller::Thread : public juce::Thread
@@ -75,8 +168,10 @@ private:
     LinkPoller& poller;
 };
 
-LinkPoller::LinkPoller()
-    : scratch (scratchSize)
+LinkPoller::LinkPoller (int takenWithinMs)
+    : handOver (std::make_shared<HandOver>()),
+      holdMs (juce::jmax (0, takenWithinMs)),
+      scratch (scratchSize)
 {
     int fds[2];
 
@@ -115,6 +210,7 @@ void LinkPoller::add (LinkConnection& connection, int handle)
 
     {
         const juce::ScopedLock sl (lock);
+        handOver->queue ({ entry->target, Delivery::Kind::made, {} });
         entries.push_back (std::move (entry));
 
         if (thread == nullptr)
@@ -124,23 +220,30 @@ void LinkPoller::add (LinkConnection& connection, int handle)
         }
     }
 
+    handOver->post();
     wake();
 }
 
-void LinkPoller::remove (LinkConnection& connection)
+void LinkPoller::remove (LinkConnection& connection, bool reportLost)
 {
     {
         const juce::ScopedLock sl (lock);
         auto found = std::find_if (entries.begin(), entries.end(),
                                    [&connection] (const auto& e) { return e->connection == &connection; });
 
-        if (found == entries.end())
-            return;
+        if (found != entries.end())
+        {
+            (*found)->removed = true;
+            entries.erase (found);
+        }
 
-        (*found)->removed = true;
-        entries.erase (found);
+        // Under the lock, so the loss is queued once, by this or by the reader's finish,
+        // and after every frame read from the connection.
+        if (reportLost && connection.madePosted.exchange (false))
+            handOver->queue ({ connection.target, Delivery::Kind::lost, {} });
     }
 
+    handOver->post();
     wake();
 }
 
@@ -153,14 +256,63 @@ void LinkPoller::wake()
     }
 }
 
+void LinkPoller::waitForWake (int timeoutMs)
+{
+    pollfd fd { wakeRead, POLLIN, 0 };
+
+    if (wakeRead < 0)
+        juce::Thread::sleep (timeoutMs);
+    else if (::poll (&fd, 1, timeoutMs) > 0)
+        for (char drain[64]; ::read (wakeRead, drain, sizeof (drain)) > 0;) {}
+}
+
+void LinkPoller::takeWaiting()
+{
+    handOver->deliver();
+}
+
 void LinkPoller::run()
 {
     std::vector<pollfd> fds;
     std::vector<std::shared_ptr<Entry>> polled;
     std::vector<Delivery> out;
 
+    // After a round that read frames the sockets rest until nextRound.
+    auto nextRound = juce::Time::getMillisecondCounterHiRes();
+    bool resting = false;
+
+    auto msUntil = [] (double when, double now)
+    {
+        return when == std::numeric_limits<double>::infinity() ? -1 : juce::jmax (0, (int) std::ceil (when - now));
+    };
+
     for (;;)
     {
+        {
+            const juce::ScopedLock sl (lock);
+
+            if (stopping)
+                return;
+        }
+
+        auto now = juce::Time::getMillisecondCounterHiRes();
+        const auto postAt = handOver->postAt (holdMs);
+
+        if (now >= postAt)
+        {
+            handOver->post();
+            continue;
+        }
+
+        // Meanwhile only a connection added or removed (or the end) wakes the thread:
+        // what the peers send waits in the sockets for one round.
+        if (resting && now < nextRound)
+        {
+            waitForWake (msUntil (juce::jmin (nextRound, postAt), now));
+            continue;
+        }
+
+        resting = false;
         bool heldBack = false;
         fds.clear();
         polled.clear();
@@ -168,9 +320,6 @@ void LinkPoller::run()
 
         {
             const juce::ScopedLock sl (lock);
-
-            if (stopping)
-                return;
 
             for (auto& e : entries)
             {
@@ -187,7 +336,11 @@ void LinkPoller::run()
 
         // The wait is without the lock, so adding or removing a connection waits at most
         // for the reading of what a round found there, never for a peer.
-        const int timeout = heldBack ? heldBackPollMs : (wakeRead < 0 ? unwakeablePollMs : -1);
+        int timeout = heldBack ? heldBackPollMs : (wakeRead < 0 ? unwakeablePollMs : -1);
+        const int untilPost = msUntil (postAt, now);
+
+        if (untilPost >= 0 && (timeout < 0 || untilPost < timeout))
+            timeout = untilPost;
 
         if (::poll (fds.data(), (nfds_t) fds.size(), timeout) < 0)
         {
@@ -218,12 +371,13 @@ void LinkPoller::run()
         entries.erase (std::remove_if (entries.begin(), entries.end(), [] (const auto& e) { return e->removed; }),
                        entries.end());
 
-        // Posted under the lock: a connection that is closed meanwhile posts its own
+        // Queued under the lock: a connection that is closed meanwhile queues its own
         // connectionLost only after what was read from it.
         if (! out.empty())
         {
-            juce::MessageManager::callAsync ([deliveries = std::move (out)]() mutable { deliver (deliveries); });
-            out.clear();
+            handOver->queue (out);
+            resting = true;
+            nextRound = juce::Time::getMillisecondCounterHiRes() + handOverIntervalMs;
         }
     }
 }
@@ -332,7 +486,7 @@ bool LinkPoller::feed (Entry& e, const char* data, size_t size, size_t& consumed
         e.headerGot = 0;
         e.connection->framesArrived = true;
         ++e.target->pending;
-        out.push_back ({ e.target, std::move (e.body), false });
+        out.push_back ({ e.target, Delivery::Kind::frame, std::move (e.body) });
         e.body = {};
 
         if (e.target->pending.load() >= LinkConnection::maxPendingMessages)
@@ -352,24 +506,7 @@ void LinkPoller::finish (Entry& e, std::vector<Delivery>& out)
     ::shutdown (e.handle, SHUT_RDWR);
 
     if (c.madePosted.exchange (false))
-        out.push_back ({ e.target, {}, true });
+        out.push_back ({ e.target, Delivery::Kind::lost, {} });
 
     e.removed = true;
-}
-
-void LinkPoller::deliver (std::vector<Delivery>& deliveries)
-{
-    for (auto& d : deliveries)
-    {
-        if (! d.lost)
-            --d.target->pending;
-
-        d.target->call ([&d] (LinkConnection& c)
-        {
-            if (d.lost)
-                c.connectionLost();
-            else
-                c.messageReceived (d.body);
-        });
-    }
 }

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # What the desk costs beside a DAW: the desk program on a virtual display with a window manager,
 # fake instances (build/bench/kq_desk_peers) saying "hello" and sending "meters" every 50 ms as
-# real ones do, with levels that keep every meter moving, and the processor time the desk takes
-# over 10 s (user plus system, from /proc), in percent of one core.
+# real ones do, each on a timer of its own, with levels that keep every meter moving, and the
+# processor time the desk takes over 10 s (user plus system, from /proc), in percent of one core.
 # Usage: bench/console/desk_cpu.sh [build folder] [cases...]; a case is <strips>[+m] (with a mix bus).
-# Default cases: 0 1 8 8+m 40+m 48+m. Targets: 48+m at most 6 %, 8 at most 3 %.
+# Default cases: 0 1 8 8+m 40+m 48+m. Targets: 48+m at most 4 %, 8 at most 2.5 %.
 # KQ_DESK names another desk program to measure (an older build's, say).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"

@@ -343,6 +343,60 @@ TEST_F (Desk, ValuesAndMetersAreTakenByNameBoundedAndChecked)
     ASSERT_TRUE (pumpUntil ([&] { return console->getNumViews() == 0 && console->getMaster() == nullptr; }));
 }
 
+// Instances send "meters" on timers of their own, so they come one by one; the desk's tick
+// takes what its reader has read. Here the message loop does not run, so only the tick can
+// deliver: each tick shows every level that arrived before it, each strip its own, whatever
+// the others sent alongside.
+TEST_F (Desk, EachTickShowsWhatEveryInstanceSentBeforeIt)
+{
+    constexpr int count = 8;
+    std::vector<ClientConnection*> strips;
+
+    for (int i = 0; i < count; ++i)
+    {
+        join ("m" + juce::String (i), i + 1);
+        strips.push_back (connectionOf ("m" + juce::String (i)));
+        ASSERT_NE (strips.back(), nullptr);
+    }
+
+    console->stopTimer();
+
+    auto level = [] (int round, int strip) { return 0.05f * (float) (1 + strip) + 0.01f * (float) round; };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+
+        for (int i = 0; i < count; ++i)
+        {
+            juce::ValueTree m ("meters");
+            m.setProperty ("in", level (round, i), nullptr);
+            m.setProperty ("out", level (round, i), nullptr);
+            m.setProperty ("gr", (double) i, nullptr);
+            ASSERT_TRUE (peers[(size_t) i]->send (m));
+            juce::Thread::sleep (1);
+        }
+
+        auto shown = [&]
+        {
+            for (int i = 0; i < count; ++i)
+                if (strips[(size_t) i]->outLevel != level (round, i) || strips[(size_t) i]->grLevel != (float) i)
+                    return false;
+            return true;
+        };
+
+        bool allShown = false;
+        for (int t = 0; t < 3000 && ! allShown; ++t)
+        {
+            juce::Thread::sleep (1);
+            console->timerCallback();
+            allShown = shown();
+        }
+
+        EXPECT_TRUE (allShown);
+    }
+}
+
 TEST_F (Desk, LayoutScalesStripsToTheWindowHeight)
 {
     join ("a", 1);

@@ -56,6 +56,34 @@ bool sendInPieces (juce::StreamingSocket& s, const juce::MemoryBlock& b, int pie
     return true;
 }
 
+// Peers connected to as many desk-side connections read by the poller.
+bool connectPeers (juce::StreamingSocket& listener, const std::shared_ptr<LinkPoller>& poller, int count,
+                   std::vector<std::unique_ptr<juce::StreamingSocket>>& peers, std::vector<std::unique_ptr<Recorder>>& desk)
+{
+    if (! listener.createListener (0, "127.0.0.1"))
+        return false;
+
+    for (int i = 0; i < count; ++i)
+    {
+        peers.push_back (std::make_unique<juce::StreamingSocket>());
+        desk.push_back (std::make_unique<Recorder> (poller));
+
+        if (! peers.back()->connect ("127.0.0.1", listener.getBoundPort(), 1000)
+             || ! desk.back()->takeSocket (std::unique_ptr<juce::StreamingSocket> (listener.waitForNextConnection())))
+            return false;
+    }
+
+    return true;
+}
+
+// Waits, without running the message loop, until the condition holds.
+bool waitWithoutMessages (const std::function<bool()>& condition)
+{
+    for (int t = 0; t < 3000 && ! condition(); ++t)
+        juce::Thread::sleep (1);
+    return condition();
+}
+
 juce::StringArray concat (std::initializer_list<juce::StringArray> parts)
 {
     juce::StringArray all;
@@ -68,20 +96,10 @@ juce::StringArray concat (std::initializer_list<juce::StringArray> parts)
 TEST (LinkPoller, ReadsEveryConnectionInOrderAndEndsOnlyTheOneThatBreaks)
 {
     juce::StreamingSocket listener;
-    ASSERT_TRUE (listener.createListener (0, "127.0.0.1"));
-
     auto poller = std::make_shared<LinkPoller>();
-    constexpr int count = 5;
     std::vector<std::unique_ptr<juce::StreamingSocket>> peers;
     std::vector<std::unique_ptr<Recorder>> desk;
-
-    for (int i = 0; i < count; ++i)
-    {
-        peers.push_back (std::make_unique<juce::StreamingSocket>());
-        ASSERT_TRUE (peers.back()->connect ("127.0.0.1", listener.getBoundPort(), 1000));
-        desk.push_back (std::make_unique<Recorder> (poller));
-        ASSERT_TRUE (desk.back()->takeSocket (std::unique_ptr<juce::StreamingSocket> (listener.waitForNextConnection())));
-    }
+    ASSERT_TRUE (connectPeers (listener, poller, 5, peers, desk));
 
     // Byte by byte, in pieces that cut headers and bodies, and a flood of frames far more
     // than the message thread may have waiting, sent while it does not run: each arrives
@@ -142,4 +160,72 @@ TEST (LinkPoller, ReadsEveryConnectionInOrderAndEndsOnlyTheOneThatBreaks)
     juce::Thread::sleep (100);
     desk[2].reset();
     TestDesk::pump (100);
+}
+
+// An owner that takes what is read on a timer of its own (the desk's tick): the message loop
+// does not run here at all, so only the takes deliver. Frames sent one by one from many
+// peers, a flood, and ends of every kind: each take delivers everything read before it, each
+// connection's frames in their order with its end after its last frame, and no connection
+// has more than maxPendingMessages frames waiting for a take.
+TEST (LinkPoller, AnOwnerThatTakesOnItsTimerGetsEveryFrameInOrderWithinItsBounds)
+{
+    juce::StreamingSocket listener;
+    auto poller = std::make_shared<LinkPoller> (60000);   // posts no frame itself within the test
+    std::vector<std::unique_ptr<juce::StreamingSocket>> peers;
+    std::vector<std::unique_ptr<Recorder>> desk;
+    ASSERT_TRUE (connectPeers (listener, poller, 4, peers, desk));
+
+    auto takeUntil = [&] (const std::function<bool()>& condition)
+    {
+        for (int t = 0; t < 3000; ++t)
+        {
+            poller->takeWaiting();
+            if (condition())
+                return true;
+            juce::Thread::sleep (1);
+        }
+        return false;
+    };
+
+    // Three peers sending one frame at a time, in turn, as instances on their own timers do.
+    constexpr int spread = 30;
+    for (int k = 0; k < spread; ++k)
+        for (int p = 0; p < 3; ++p)
+            ASSERT_TRUE (sendInPieces (*peers[(size_t) p], frames (p, k, k + 1), 1 << 20));
+
+    ASSERT_TRUE (takeUntil ([&] { return desk[0]->events.size() == spread + 1 && desk[1]->events.size() == spread + 1
+                                          && desk[2]->events.size() == spread + 1; }));
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ (desk[(size_t) p]->events, concat ({ { "made" }, texts (p, 0, spread) })) << p;
+
+    // A flood while nobody takes: the reader stops at the bound and goes on after a take.
+    constexpr int flood = 3 * LinkConnection::maxPendingMessages + 17;
+    ASSERT_TRUE (sendInPieces (*peers[3], frames (3, 0, flood), 1 << 20));
+    ASSERT_TRUE (waitWithoutMessages ([&] { return desk[3]->hasReceivedFrame(); }));
+    juce::Thread::sleep (200);
+    poller->takeWaiting();
+    EXPECT_EQ (desk[3]->events.size(), 1 + LinkConnection::maxPendingMessages);
+    ASSERT_TRUE (takeUntil ([&] { return desk[3]->events.size() == flood + 1; }));
+    EXPECT_EQ (desk[3]->events, concat ({ { "made" }, texts (3, 0, flood) }));
+
+    // Frames read and not taken yet when the desk closes the connection, when the peer
+    // hangs up, before a foreign magic: each connection ends after them, once.
+    ASSERT_TRUE (sendInPieces (*peers[0], frames (0, spread, spread + 5), 1 << 20));
+    ASSERT_TRUE (sendInPieces (*peers[1], frames (1, spread, spread + 5), 1 << 20));
+    ASSERT_TRUE (sendInPieces (*peers[2], frames (2, spread, spread + 5), 1 << 20));
+    ASSERT_TRUE (sendInPieces (*peers[2], header (0x50545448u, 4), 1 << 20));
+    ASSERT_TRUE (waitWithoutMessages ([&] { return ! desk[0]->hasFrameWaiting(); }));
+    juce::Thread::sleep (50);
+    desk[0]->disconnect();
+    peers[1]->close();
+
+    ASSERT_TRUE (takeUntil ([&] { return desk[0]->events.contains ("lost") && desk[1]->events.contains ("lost")
+                                          && desk[2]->events.contains ("lost"); }));
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ (desk[(size_t) p]->events, concat ({ { "made" }, texts (p, 0, spread + 5), { "lost" } })) << p;
+
+    // The others go on.
+    ASSERT_TRUE (sendInPieces (*peers[3], frames (3, flood, flood + 3), 4));
+    ASSERT_TRUE (takeUntil ([&] { return desk[3]->events.size() == flood + 4; }));
+    EXPECT_TRUE (desk[3]->isConnected());
 }
