@@ -1,5 +1,6 @@
 #pragma once
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "look/HostWindowFit.h"
 #include "look/Logo.h"
 #include "mixbus/MBPanel.h"
 
@@ -31,6 +32,8 @@ public:
 private:
     void timerCallback() override;
     void placeLogo();
+
+    kqs::HostWindowConstrainer lv2Fit { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MBEditor)
 };

@@ -10,6 +10,7 @@ TREditor::TREditor (TRProcessor& p)
     panel.onLayout = [this] { applyLayout(); };
 
     setResizable (true, true);
+    kqs::fitToLv2HostWindow (*this, lv2Fit);
     setSize (StripPanel::fullWidth, StripPanel::fullHeight);
     applyLayout();
     startTimer (33);
@@ -123,9 +124,9 @@ void TREditor::applyLayout()
         // Under the automatic preference the full layout keeps a new editor's 40 % minimum:
         // 70 % (826 wide) would hold the window above 560, and the meters could never come back.
         if (automatic && ! wanted)
-            setResizeLimits (2 * w / 5, 2 * h / 5, 8 * w / 5, 8 * h / 5);
+            kqs::setEditorSizeLimits (*this, 2 * w / 5, 2 * h / 5, 8 * w / 5, 8 * h / 5);
         else
-            setResizeLimits (7 * w / 10, 7 * h / 10, 8 * w / 5, 8 * h / 5);
+            kqs::setEditorSizeLimits (*this, 7 * w / 10, 7 * h / 10, 8 * w / 5, 8 * h / 5);
 
         if (auto* c = getConstrainer())
             c->setFixedAspectRatio ((double) w / (double) h);
@@ -145,7 +146,7 @@ void TREditor::applyLayout()
     {
         // The first layout of a new editor; or the full layout, switched to while the preference
         // was "always full", now under the automatic one, which must be able to narrow it.
-        setResizeLimits (2 * w / 5, 2 * h / 5, 8 * w / 5, 8 * h / 5);
+        kqs::setEditorSizeLimits (*this, 2 * w / 5, 2 * h / 5, 8 * w / 5, 8 * h / 5);
 
         if (auto* fixed = getConstrainer())
             fixed->setFixedAspectRatio ((double) w / (double) h);
