@@ -2,6 +2,7 @@
 #include <utility>
 #include "look/QuitOnSignal.h"
 #include "strip_editor/EditorFactory.h"
+#include "strip_editor/StandaloneTexts.h"
 
 namespace
 {
@@ -15,14 +16,17 @@ TRProcessor* takeLastCreatedStrip() noexcept
 
 /** The entry point JUCE's plug-in and standalone wrappers call. Only the plug-in gives its
     strips an editor; the desk's and the tests' processors have none. The standalone program
-    quits on SIGTERM as from its window, saving its settings. */
+    quits on SIGTERM as from its window, saving its settings, and its window speaks Italian. */
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     TRProcessor::setEditorFactory (stripEditorFactory());
     lastCreated = new TRProcessor();
 
     if (lastCreated->wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+    {
         kqs::quitOnTerminationSignal();
+        kqs::translateStandaloneWindows();
+    }
 
     return lastCreated;
 }
