@@ -16,7 +16,7 @@ TRProcessor* takeLastCreatedStrip() noexcept
 
 /** The entry point JUCE's plug-in and standalone wrappers call. Only the plug-in gives its
     strips an editor; the desk's and the tests' processors have none. The standalone program
-    quits on SIGTERM as from its window, saving its settings, and its window speaks Italian. */
+    quits on SIGTERM as from its window, saving its settings. */
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     TRProcessor::setEditorFactory (stripEditorFactory());

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <algorithm>
 #include <cmath>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 // Loads the built plug-in bundles as a host would, through JUCE's own hosting
 // classes: scan, instantiate, process a block, and carry the state from one
@@ -608,69 +605,21 @@ INSTANTIATE_TEST_SUITE_P (Bundles, MixBusEditorHosting, ::testing::ValuesIn (mix
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST (MixBusEditorHosting);
 
 //==============================================================================
-// The strip's editor in a host window.
-namespace
-{
-class StripEditorHosting : public PluginHosting {};
-}
-
-// The strip's own window inside the host's (JUCE embeds it through X11): it opens at the
-// strip's full size, follows the host's resizes, switches to its meters when made narrow and
-// asks the host for its new size, and closes before the instance goes.
-TEST_P (StripEditorHosting, OpensResizesAndClosesItsEditor)
-{
-    auto instance = createRunning();
-    ASSERT_NE (instance, nullptr);
-    ASSERT_TRUE (instance->hasEditor());
-
-    auto run = [&] (int ms)
-    {
-        settle (*instance);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-    };
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-
-    {
-        juce::DocumentWindow window ("host", juce::Colours::black, juce::DocumentWindow::closeButton, true);
-        window.setUsingNativeTitleBar (true);
-        window.setContentNonOwned (editor.get(), true);
-        window.setVisible (true);
-        run (400);
-
-        ASSERT_TRUE (editor->isShowing());
-        EXPECT_EQ (editor->getWidth(), 1180);
-        EXPECT_EQ (editor->getHeight(), 740);
-
-        editor->setSize (944, 592);
-        run (300);
-        EXPECT_EQ (editor->getWidth(), 944);
-        EXPECT_EQ (editor->getHeight(), 592);
-
-        // Narrower than 560: the plug-in switches to its meters at their own size.
-        editor->setSize (500, 313);
-        run (500);
-        EXPECT_EQ (editor->getWidth(), 300);
-        EXPECT_EQ (editor->getHeight(), 560);
-
-        window.clearContentComponent();
-    }
-
-    editor.reset();
-    run (100);
-    instance->releaseResources();
-    instance.reset();
-}
-
-INSTANTIATE_TEST_SUITE_P (Bundles, StripEditorHosting, ::testing::ValuesIn (bundlesOf ("Channel")),
-                          testName);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST (StripEditorHosting);
-
-//==============================================================================
 // Both editors in an LV2 host's window of any size. JUCE's LV2 host embeds the plug-in's own
 // X window, whose components this program cannot reach: the panel is found on the screen,
-// as the part of the host's window that is not the wrapper's black.
+// as the part of the host's window that is not the wrapper's black. Xlib's plainest macros are
+// dropped again, so that they meet none of the code below.
+#include <algorithm>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Bool
+#undef Status
+#undef None
+#undef True
+#undef False
+#undef Success
+#undef Always
+
 namespace
 {
 class LV2EditorFit : public PluginHosting {};
@@ -774,3 +723,63 @@ TEST_P (LV2EditorFit, ShowsTheWholePanelInWhateverWindowTheHostGives)
 
 INSTANTIATE_TEST_SUITE_P (Bundles, LV2EditorFit, ::testing::ValuesIn (lv2Bundles()), testName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST (LV2EditorFit);
+
+//==============================================================================
+// The strip's editor in a host window.
+namespace
+{
+class StripEditorHosting : public PluginHosting {};
+}
+
+// The strip's own window inside the host's (JUCE embeds it through X11): it opens at the
+// strip's full size, follows the host's resizes, switches to its meters when made narrow and
+// asks the host for its new size, and closes before the instance goes.
+TEST_P (StripEditorHosting, OpensResizesAndClosesItsEditor)
+{
+    auto instance = createRunning();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+
+    auto run = [&] (int ms)
+    {
+        settle (*instance);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    };
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+
+    {
+        juce::DocumentWindow window ("host", juce::Colours::black, juce::DocumentWindow::closeButton, true);
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+        run (400);
+
+        ASSERT_TRUE (editor->isShowing());
+        EXPECT_EQ (editor->getWidth(), 1180);
+        EXPECT_EQ (editor->getHeight(), 740);
+
+        editor->setSize (944, 592);
+        run (300);
+        EXPECT_EQ (editor->getWidth(), 944);
+        EXPECT_EQ (editor->getHeight(), 592);
+
+        // Narrower than 560: the plug-in switches to its meters at their own size.
+        editor->setSize (500, 313);
+        run (500);
+        EXPECT_EQ (editor->getWidth(), 300);
+        EXPECT_EQ (editor->getHeight(), 560);
+
+        window.clearContentComponent();
+    }
+
+    editor.reset();
+    run (100);
+    instance->releaseResources();
+    instance.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, StripEditorHosting, ::testing::ValuesIn (bundlesOf ("Channel")),
+                          testName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST (StripEditorHosting);

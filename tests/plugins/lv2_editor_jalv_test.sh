@@ -4,8 +4,9 @@
 # its nominal size, not jalv's generic controls. Resized wider, taller, larger and smaller than the
 # editor's limits, jalv's window shows the whole panel at the largest size of its aspect that fits,
 # in the top left corner on black. It stays open while audio runs and closes with the host.
+# jalv keeps its window at least as large as the editor first asked, so the editor keeps its
+# nominal layout, whose limits end at 1.6 times its size.
 # Usage: lv2_editor_jalv_test.sh <LV2 folder> <plug-in URI> <plug-in name> <editor size, e.g. 900x650>
-#        <largest editor width> [<size of another layout of the editor>]
 set -euo pipefail
 source "$(dirname "$0")/../common/session.sh"
 kq_isolate "$@"
@@ -13,8 +14,6 @@ bundles="$1"
 uri="$2"
 name="$3"
 size="$4"
-maxWidth="$5"
-otherSize="${6:-}"
 if [ -z "${DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
 fi
@@ -66,17 +65,18 @@ panel_check()
     inner="$(inner_window)"
     xwd -silent -id "$inner" | python3 -c '
 import struct, sys
-asked, nominal, other, max_width = sys.argv[1:5]
+asked, nominal = sys.argv[1:3]
 data = sys.stdin.buffer.read()
 h = struct.unpack(">25I", data[:100])
 header, width, height, order, bpp, line, ncolors = h[0], h[4], h[5], h[7], h[11], h[12], h[19]
 if bpp != 32:
     sys.exit("unexpected xwd format: %d bits per pixel" % bpp)
 pixels = data[header + 12 * ncolors:]
+colour = 0 if order == 0 else 1   # where the three colour bytes of a pixel start
 left, top, right, bottom = width, height, -1, -1
 for y in range(height):
     row = pixels[y * line : y * line + 4 * width]
-    lit = [x for x in range(width) if (row[4 * x : 4 * x + 3] != b"\0\0\0")]
+    lit = [x for x in range(width) if row[4 * x + colour : 4 * x + colour + 3] != b"\0\0\0"]
     if lit:
         left, right = min(left, lit[0]), max(right, lit[-1])
         top, bottom = min(top, y), max(bottom, y)
@@ -84,13 +84,13 @@ if right < 0:
     sys.exit("%s: no panel in the %dx%d window" % (asked, width, height))
 w, h = right - left + 1, bottom - top + 1
 found = "%s: the %dx%d window shows the panel at %d,%d %dx%d" % (asked, width, height, left, top, w, h)
-aspects = [float(a.split("x")[0]) / float(a.split("x")[1]) for a in (nominal, other) if a]
-aspect = min(aspects, key=lambda a: abs(w / h - a))
-largest = min(int(max_width) if aspect == aspects[0] else 480, width, int(height * aspect))
+nominal_w, nominal_h = (int(v) for v in nominal.split("x"))
+aspect = nominal_w / nominal_h
+largest = min(nominal_w * 8 // 5, width, int(height * aspect))
 if (left, top) != (0, 0) or abs(w / h - aspect) > 0.01 or w < largest - 2:
     sys.exit(found + ": not the whole panel at the largest size that fits, in the top left corner")
 print(found)
-' "$asked" "$size" "$otherSize" "$maxWidth"
+' "$asked" "$size"
 }
 
 # A loaded machine may take a while to carry the resize through GTK, suil and the plug-in.
