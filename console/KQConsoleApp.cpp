@@ -14,6 +14,49 @@ void KQConsoleApp::MainWindow::closeButtonPressed()
         app->systemRequestedQuit();
 }
 
+void KQConsoleApp::MainWindow::setContentSizeLimits (int minW, int minH, int maxW, int maxH)
+{
+    minWidth = minW;
+    minHeight = minH;
+    maxWidth = maxW;
+    maxHeight = maxH;
+    limitedFrame.reset();
+    applyContentSizeLimits();
+}
+
+void KQConsoleApp::MainWindow::applyContentSizeLimits()
+{
+    if (maxWidth <= 0)
+        return;
+
+    // Until the window manager has framed the window there is no frame to add.
+    juce::BorderSize<int> frame;
+    if (auto* peer = getPeer())
+        if (const auto known = peer->getFrameSizeIfPresent())
+            frame = *known;
+
+    if (limitedFrame == frame)
+        return;
+
+    limitedFrame = frame;
+    const int w = frame.getLeftAndRight(), h = frame.getTopAndBottom();
+    setResizeLimits (minWidth + w, minHeight + h, maxWidth + w, maxHeight + h);
+}
+
+// The frame becomes known with the window manager's first configure events after mapping,
+// which arrive as moves or resizes.
+void KQConsoleApp::MainWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    applyContentSizeLimits();
+}
+
+void KQConsoleApp::MainWindow::moved()
+{
+    juce::DocumentWindow::moved();
+    applyContentSizeLimits();
+}
+
 void KQConsoleApp::initialise (const juce::String&)
 {
     // Logout and session managers end programs with SIGTERM, a terminal with SIGINT: quit as
@@ -29,7 +72,7 @@ void KQConsoleApp::initialise (const juce::String&)
 
     window->setContentOwned (console.release(), false);
     window->setResizable (true, false);
-    window->setResizeLimits (480, 420, 10000, 3000);
+    window->setContentSizeLimits (480, 420, 10000, 3000);
     window->centreWithSize (1300, 700);
     window->setVisible (true);
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <optional>
 #include "console/Console.h"
 
 /**
@@ -33,7 +34,20 @@ public:
         explicit MainWindow (const juce::String& name);
         void closeButtonPressed() override;
 
+        /** Limits the size of the window's content area. JUCE counts the native frame inside a
+            window's limits, so the frame is added to them, again whenever the window manager
+            reports a frame of another size. */
+        void setContentSizeLimits (int minW, int minH, int maxW, int maxH);
+
+        void resized() override;
+        void moved() override;
+
     private:
+        void applyContentSizeLimits();
+
+        int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+        std::optional<juce::BorderSize<int>> limitedFrame;   // the frame the limits hold, once set
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 

@@ -8,8 +8,9 @@ MBEditor::MBEditor (MBProcessor& p)
     addAndMakeVisible (panel);
     tooltips.setLookAndFeel (&panel.getLookAndFeel());
     setResizable (true, true);
+    kqs::fitToLv2HostWindow (*this, lv2Fit);
     getConstrainer()->setFixedAspectRatio (900.0 / 650.0);
-    setResizeLimits (540, 390, 1440, 1040);
+    kqs::setEditorSizeLimits (*this, 540, 390, 1440, 1040);
     setSize (900, 650);
     startTimer (33);
     addAndMakeVisible (logo);

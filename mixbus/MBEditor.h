@@ -1,5 +1,6 @@
 #pragma once
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "look/HostWindowFit.h"
 #include "look/Logo.h"
 #include "mixbus/MBPanel.h"
 
@@ -34,6 +35,7 @@ private:
 
     /** Shows the controls' tooltips over this window, in the panel's look. */
     juce::TooltipWindow tooltips { this };
+    kqs::HostWindowConstrainer lv2Fit { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MBEditor)
 };

@@ -2,6 +2,7 @@
 #include <utility>
 #include "look/QuitOnSignal.h"
 #include "strip_editor/EditorFactory.h"
+#include "strip_editor/StandaloneTexts.h"
 
 namespace
 {
@@ -22,7 +23,10 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     lastCreated = new TRProcessor();
 
     if (lastCreated->wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+    {
         kqs::quitOnTerminationSignal();
+        kqs::translateStandaloneWindows();
+    }
 
     return lastCreated;
 }

@@ -11,6 +11,7 @@ TREditor::TREditor (TRProcessor& p)
     tooltips.setLookAndFeel (&panel.getLookAndFeel());
 
     setResizable (true, true);
+    kqs::fitToLv2HostWindow (*this, lv2Fit);
     setSize (StripPanel::fullWidth, StripPanel::fullHeight);
     applyLayout();
     startTimer (33);
@@ -104,11 +105,12 @@ void TREditor::applyLayout()
     applying = true;
 
     const int preference = kqs::Prefs::get().layout;
+    const bool automatic = preference == 0;
     bool wanted = false;
 
     if (preference == 2)
         wanted = true;
-    else if (preference == 0)
+    else if (automatic)
         wanted = panel.meterOnly ? getWidth() < 440 : getWidth() < 560;
 
     const int w = wanted ? StripPanel::meterWidth : StripPanel::fullWidth;
@@ -126,13 +128,18 @@ void TREditor::applyLayout()
         panel.resized();
         panel.repaint();
 
-        setResizeLimits (7 * w / 10, 7 * h / 10, 8 * w / 5, 8 * h / 5);
+        // Under the automatic preference the full layout keeps a new editor's 40 % minimum:
+        // 70 % (826 wide) would hold the window above 560, and the meters could never come back.
+        if (automatic && ! wanted)
+            kqs::setEditorSizeLimits (*this, 2 * w / 5, 2 * h / 5, 8 * w / 5, 8 * h / 5);
+        else
+            kqs::setEditorSizeLimits (*this, 7 * w / 10, 7 * h / 10, 8 * w / 5, 8 * h / 5);
 
         if (auto* c = getConstrainer())
             c->setFixedAspectRatio ((double) w / (double) h);
 
-        // Back to the full layout the window opens small (60 %), below the limits just set:
-        // the constrainer acts on the next resize.
+        // Back to the full layout the window opens small (60 %), below the 70 % limits of the
+        // other preferences: the constrainer acts on the next resize.
         const int fullW = juce::jmax (600, 6 * StripPanel::fullWidth / 10);
         const int fullH = StripPanel::fullHeight * fullW / StripPanel::fullWidth;
 
@@ -141,9 +148,12 @@ void TREditor::applyLayout()
         else
             setBounds (getX(), getY(), fullW, fullH);
     }
-    else if (auto* c = getConstrainer(); c == nullptr || c->getFixedAspectRatio() == 0.0)
+    else if (auto* c = getConstrainer(); c == nullptr || c->getFixedAspectRatio() == 0.0
+             || (automatic && ! wanted && c->getMinimumWidth() >= 560))
     {
-        setResizeLimits (2 * w / 5, 2 * h / 5, 8 * w / 5, 8 * h / 5);
+        // The first layout of a new editor; or the full layout, switched to while the preference
+        // was "always full", now under the automatic one, which must be able to narrow it.
+        kqs::setEditorSizeLimits (*this, 2 * w / 5, 2 * h / 5, 8 * w / 5, 8 * h / 5);
 
         if (auto* fixed = getConstrainer())
             fixed->setFixedAspectRatio ((double) w / (double) h);

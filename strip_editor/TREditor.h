@@ -1,6 +1,7 @@
 #pragma once
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "engine/PluginProcessor.h"
+#include "look/HostWindowFit.h"
 #include "look/Logo.h"
 #include "strip_editor/StripPanel.h"
 
@@ -33,6 +34,7 @@ private:
     void showLayoutChildren (bool meterOnly);
 
     bool applying = false;
+    kqs::HostWindowConstrainer lv2Fit { *this };
     KQStudioLogo logo { 0.15f, 0.015f, 0.024f, true };
 
     /** Shows the controls' tooltips over this window, in the panel's look. */

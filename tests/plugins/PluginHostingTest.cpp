@@ -742,6 +742,126 @@ INSTANTIATE_TEST_SUITE_P (Bundles, MixBusEditorHosting, ::testing::ValuesIn (mix
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST (MixBusEditorHosting);
 
 //==============================================================================
+// Both editors in an LV2 host's window of any size. JUCE's LV2 host embeds the plug-in's own
+// X window, whose components this program cannot reach: the panel is found on the screen,
+// as the part of the host's window that is not the wrapper's black. Xlib's plainest macros are
+// dropped again, so that they meet none of the code below.
+#include <algorithm>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Bool
+#undef Status
+#undef None
+#undef True
+#undef False
+#undef Success
+#undef Always
+
+namespace
+{
+class LV2EditorFit : public PluginHosting {};
+
+std::vector<Bundle> lv2Bundles()
+{
+    std::vector<Bundle> list;
+    for (const auto& b : builtBundles())
+        if (juce::String (b.formatName) == "LV2")
+            list.push_back (b);
+    return list;
+}
+
+/** The bounds, relative to area's top left, of the pixels of a screen area that are not black. */
+juce::Rectangle<int> litBounds (Display* display, juce::Rectangle<int> area)
+{
+    juce::Rectangle<int> lit;
+    if (auto* img = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                               (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+    {
+        int left = area.getWidth(), top = area.getHeight(), right = -1, bottom = -1;
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                if ((XGetPixel (img, x, y) & 0xffffff) != 0)
+                {
+                    left = juce::jmin (left, x);
+                    right = juce::jmax (right, x);
+                    top = juce::jmin (top, y);
+                    bottom = juce::jmax (bottom, y);
+                }
+        XDestroyImage (img);
+        if (right >= left && bottom >= top)
+            lit = { left, top, right - left + 1, bottom - top + 1 };
+    }
+    return lit;
+}
+} // namespace
+
+// Whatever size the host gives, the whole panel shows at the largest size of its aspect that
+// fits (up to its maximum), in the window's top left corner.
+TEST_P (LV2EditorFit, ShowsTheWholePanelInWhateverWindowTheHostGives)
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        GTEST_SKIP() << "no X display";
+
+    auto instance = createRunning();
+    ASSERT_NE (instance, nullptr);
+    auto run = [&] (int ms)
+    {
+        settle (*instance);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    };
+
+    // The nominal sizes of the plug-in's layouts, each with its largest width.
+    struct Layout { double aspect; int maxW; };
+    const bool strip = juce::String (GetParam().file).contains ("Channel");
+    const std::vector<Layout> layouts = strip ? std::vector<Layout> { { 1180.0 / 740.0, 1888 }, { 300.0 / 560.0, 480 } }
+                                              : std::vector<Layout> { { 900.0 / 650.0, 1440 } };
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setTopLeftPosition (0, 0);
+        editor->setVisible (true);
+        run (500);
+
+        // Wider, taller, larger and smaller than the limits; the screen is 1920 x 1080.
+        struct Ask { int w, h; };
+        for (const auto& a : { Ask { 1800, 700 }, Ask { 640, 1000 }, Ask { 1900, 1075 }, Ask { 420, 260 },
+                               Ask { 1100, 1000 } })
+        {
+            editor->setSize (a.w, a.h);
+            run (800);
+            const int W = editor->getWidth(), H = editor->getHeight();
+            const auto lit = litBounds (display, editor->getScreenBounds());
+            const auto trace = juce::String (a.w) + " x " + juce::String (a.h) + " gave a window of " + juce::String (W)
+                               + " x " + juce::String (H) + ", the panel at " + lit.toString();
+            SCOPED_TRACE (trace.toStdString());
+
+            ASSERT_FALSE (lit.isEmpty());
+            EXPECT_EQ (lit.getPosition(), juce::Point<int> (0, 0));
+            EXPECT_LE (lit.getRight(), W);
+            EXPECT_LE (lit.getBottom(), H);
+
+            const auto layout = std::find_if (layouts.begin(), layouts.end(), [&] (const Layout& l)
+                                              { return std::abs ((double) lit.getWidth() / lit.getHeight() - l.aspect) < 0.01; });
+            ASSERT_NE (layout, layouts.end()) << "no layout of the plug-in has the panel's aspect";
+            const int largest = juce::jmin (layout->maxW, W, (int) std::floor (H * layout->aspect));
+            EXPECT_GE (lit.getWidth(), largest - 2) << "the largest that fits";
+        }
+
+        editor.reset();
+    }
+
+    run (100);
+    XCloseDisplay (display);
+    instance->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, LV2EditorFit, ::testing::ValuesIn (lv2Bundles()), testName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST (LV2EditorFit);
+
+//==============================================================================
 // The strip's editor in a host window.
 namespace
 {

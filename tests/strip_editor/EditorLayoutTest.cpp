@@ -81,12 +81,54 @@ TEST_F (EditorWindow, AutomaticLayoutKeepsItsChoiceBetween440And559Pixels)
         EXPECT_EQ (editor.getHeight(), s.h) << s.width;
     }
 
-    // After a switch the limits are 70 % ... 160 % of the nominal size.
+    // Back to the full layout by width, the limits stay 40 % ... 160 % of the nominal size,
+    // so that the window can be narrowed below 560 again.
     const auto l = limitsOf (editor);
-    EXPECT_EQ (l.minW, 826);
-    EXPECT_EQ (l.minH, 518);
+    EXPECT_EQ (l.minW, 472);
+    EXPECT_EQ (l.minH, 296);
     EXPECT_EQ (l.maxW, 1888);
     EXPECT_EQ (l.maxH, 1184);
+}
+
+TEST_F (EditorWindow, AutomaticLayoutSwitchesEveryTime)
+{
+    // Each round narrows the window as a user drags it (the constrainer in the way) and widens
+    // it again. The second case reaches the full layout through the preference "always full"
+    // (whose 70 % limits hold it at 826 or more) before the preference becomes automatic.
+    for (const int startLayout : { 0, 2 })
+    {
+        SCOPED_TRACE (startLayout);
+        resetPrefs (startLayout);
+        auto p = makeStrip();
+        TREditor editor (*p);
+        runPosted();
+
+        if (startLayout == 2)
+        {
+            kqs::Prefs::get().layout = 1;
+            editor.applyLayout();
+            ASSERT_FALSE (editor.panel.meterOnly);
+            EXPECT_EQ (limitsOf (editor).minW, 826) << "the preference's own switch keeps 70 %";
+            kqs::Prefs::get().layout = 0;
+            editor.applyLayout();
+        }
+
+        for (int round = 0; round < 3; ++round)
+        {
+            SCOPED_TRACE (round);
+            editor.setBoundsConstrained (editor.getBounds().withSize (500, 313));
+            runPosted();
+            EXPECT_TRUE (editor.panel.meterOnly) << "narrowed to " << editor.getWidth();
+            EXPECT_EQ (editor.getWidth(), 300);
+
+            editor.setBoundsConstrained (editor.getBounds().withSize (460, 859));
+            runPosted();
+            EXPECT_FALSE (editor.panel.meterOnly) << "widened to " << editor.getWidth();
+            EXPECT_EQ (editor.getWidth(), 708);
+            EXPECT_EQ (editor.getHeight(), 444);
+            EXPECT_LT (limitsOf (editor).minW, 560);
+        }
+    }
 }
 
 TEST_F (EditorWindow, TheLayoutPassRunsAfterTheResizeAndNotAfterTheEditor)
