@@ -109,6 +109,11 @@ juce::uint32 ClientConnection::millisecondsSinceAccept() const noexcept
     return juce::Time::getMillisecondCounter() - acceptTime.load();
 }
 
+bool ClientConnection::isHelloOverdue() const
+{
+    return hasSocket() && isConnected() && ! hasHello() && millisecondsSinceAccept() > Console::helloTimeoutMs;
+}
+
 void ClientConnection::send (const juce::ValueTree& message)
 {
     if (! lostHandled && ! dropped)

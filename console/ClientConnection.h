@@ -44,6 +44,14 @@ public:
     /** True once a "hello" has fixed the connection's kind. */
     bool hasHello() const noexcept                  { return kindFixed.load(); }
 
+    //==============================================================================
+    // The desk has two rules for a peer that does not introduce itself, and they look at
+    // different things. The cap at accept time (Console::maxSilentConnections) counts the
+    // silent connections, from which nothing at all has come: it must not wait for the
+    // message thread, so any frame that has arrived counts as speech. The tick closes the
+    // connections whose "hello" is overdue (Console::helloTimeoutMs): whatever else a peer
+    // sends, only a "hello" makes it an instance.
+
     /** True while the connection holds its socket and nothing has come from its peer yet.
         A real instance sends its "hello" as soon as it is connected, so it is silent only
         until those bytes arrive, long before the message thread reads them; a frame that
@@ -52,6 +60,10 @@ public:
     {
         return hasSocket() && isConnected() && ! hasReceivedFrame() && ! hasHello() && ! hasFrameWaiting();
     }
+
+    /** True while the connection holds its socket and has not said "hello" within
+        Console::helloTimeoutMs of its accept, whether or not its peer sent anything else. */
+    bool isHelloOverdue() const;
 
     void connectionMade() override {}
     void connectionLost() override;

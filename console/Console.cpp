@@ -280,17 +280,16 @@ void Console::closeDetail()
     });
 }
 
-void Console::closeSilentConnections()
+void Console::closeConnectionsWithoutHello()
 {
-    juce::Array<ClientConnection*> silent;
+    juce::Array<ClientConnection*> overdue;
     {
         const juce::ScopedLock sl (connLock());
         for (auto* c : connections)
-            if (c->hasSocket() && c->isConnected() && ! c->hasHello()
-                 && c->millisecondsSinceAccept() > helloTimeoutMs)
-                silent.add (c);
+            if (c->isHelloOverdue())
+                overdue.add (c);
     }
 
-    for (auto* c : silent)
+    for (auto* c : overdue)
         c->disconnect();
 }

@@ -30,11 +30,13 @@ public:
     /** At most this many connections at once; further ones are closed at accept. */
     static constexpr int maxConnections = 512;
 
-    /** Of those, at most this many that have not said "hello" yet: a new connection takes the
-        place of the one silent longest, so silent ones never keep a real instance out. */
+    /** Of those, at most this many silent ones (ClientConnection::isSilent, nothing received
+        yet): at accept a new connection takes the place of the one silent longest, so silent
+        ones never keep a real instance out. */
     static constexpr int maxSilentConnections = 64;
 
-    /** A connection that has not said "hello" within this time is closed. */
+    /** The tick closes a connection that has not said "hello" within this time after its
+        accept (ClientConnection::isHelloOverdue), even one that has sent other frames. */
     static constexpr juce::uint32 helloTimeoutMs = 5000;
 
     /** Builds the reference processors, the buttons and the look; does not listen yet. */
@@ -109,7 +111,7 @@ private:
     void registerStrip (ClientConnection& c);
     void registerMaster (ClientConnection& c);
     void unregister (ClientConnection& c);
-    void closeSilentConnections();
+    void closeConnectionsWithoutHello();
     void rebuild();
     void applyLook();
     void showDeskBehindDetail();

@@ -5,7 +5,7 @@
     The desk's listener on 127.0.0.1: accepts on its own thread and hands every
     accepted socket to a new ClientConnection, which checks its peer. Only
     connections that hold their socket enter the desk's list, and of those at most
-    Console::maxSilentConnections that have not said "hello" yet.
+    Console::maxSilentConnections silent ones, from which nothing has come yet.
 */
 class Console::Server : private juce::Thread
 {

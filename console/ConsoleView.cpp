@@ -24,7 +24,7 @@ void Console::timerCallback()
         rebuild();
     }
 
-    closeSilentConnections();
+    closeConnectionsWithoutHello();
 
     for (int i = 0; i < views.size(); ++i)
         views.getUnchecked (i)->refresh (i + 1, strips.size());

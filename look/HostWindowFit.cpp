@@ -60,4 +60,10 @@ void setEditorSizeLimits (juce::AudioProcessorEditor& editor, int minW, int minH
     own->setSizeLimits (minW, minH, maxW, maxH);
     editor.setBoundsConstrained (editor.getBounds());
 }
+
+void scaleToWidth (juce::Component& panel, int width, int nominalWidth)
+{
+    if (width > 0)
+        panel.setTransform (juce::AffineTransform::scale ((float) width / (float) nominalWidth));
+}
 }

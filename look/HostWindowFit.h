@@ -36,4 +36,9 @@ void fitToLv2HostWindow (juce::AudioProcessorEditor& editor, HostWindowConstrain
 /** Sets an editor's size limits on the constrainer it uses (JUCE's setResizeLimits serves
     only its default one) and constrains its bounds to them, as setResizeLimits does. */
 void setEditorSizeLimits (juce::AudioProcessorEditor& editor, int minW, int minH, int maxW, int maxH);
+
+/** Scales a panel drawn in units nominalWidth wide to a window width wide. A window of no
+    width (a host may size one so while hidden) keeps the last scale: a scale of 0 has no
+    inverse, and every mouse position over the panel would become non-finite. */
+void scaleToWidth (juce::Component& panel, int width, int nominalWidth);
 }

@@ -2,6 +2,7 @@
 #include "look/Fonts.h"
 #include "look/Palette.h"
 #include "resources/KQLogoData.h"
+#include <cmath>
 
 KQStudioLogo::KQStudioLogo (float x, float y, float height, bool plate)
     : relX (x), relY (y), relHeight (height), backplate (plate)
@@ -36,6 +37,36 @@ void KQStudioLogo::paint (juce::Graphics& g)
     const float oy = (area.getHeight() - ih * k) * 0.5f + area.getY();
     g.drawImageTransformed (image, juce::AffineTransform::scale (k).translated (ox, oy));
 }
+
+template <typename Number>
+juce::Rectangle<int> KQStudioLogo::boundsIn (Number W, Number H, Number x, Number y, Number height,
+                                             int imageW, int imageH, bool padded, Number minLeft)
+{
+    if (imageW <= 0 || imageH <= 0)
+        return {};
+
+    const Number lh = height * W;
+    const Number lw = (Number) imageW * lh / (Number) imageH;
+    const Number pad = padded ? (Number) 0.12 * lh : (Number) 0;
+    const Number left = juce::jmax (x * W - pad, minLeft);
+
+    // Ties go to the even neighbour (the default floating-point rounding mode).
+    auto r = [] (Number v) { return (int) std::nearbyint (v); };
+    return { r (left), r (y * H - pad), r (lw + (Number) 2 * pad), r (lh + (Number) 2 * pad) };
+}
+
+template <typename Number>
+void KQStudioLogo::placeIn (Number W, Number H, Number minLeft)
+{
+    if (image.isValid())
+        setBounds (boundsIn<Number> (W, H, (Number) relX, (Number) relY, (Number) relHeight,
+                                     image.getWidth(), image.getHeight(), backplate, minLeft));
+}
+
+template juce::Rectangle<int> KQStudioLogo::boundsIn<float> (float, float, float, float, float, int, int, bool, float);
+template juce::Rectangle<int> KQStudioLogo::boundsIn<double> (double, double, double, double, double, int, int, bool, double);
+template void KQStudioLogo::placeIn<float> (float, float, float);
+template void KQStudioLogo::placeIn<double> (double, double, double);
 
 void kqs::logo (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& caption)
 {

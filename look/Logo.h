@@ -1,5 +1,6 @@
 #pragma once
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <limits>
 
 /** The studio logo picture, drawn on a dark plate. Clicks pass through it; the
     owning editor places it with relX, relY and relHeight. */
@@ -10,6 +11,23 @@ public:
     ~KQStudioLogo() override;
 
     void paint (juce::Graphics&) override;
+
+    /** Where a logo goes in an editor of W x H for an image of imageW x imageH pixels: its
+        height relHeight of the width, its left edge at relX of the width but not left of
+        minLeft, its top at relY of the height, padded by 0.12 of its height when padded;
+        edges rounded to the nearest pixel, ties to the even one. Empty for an empty image.
+
+        Number is the editor's own arithmetic: the strip has always placed its logo in double
+        and the mix bus in float, and at some sizes the two round to different pixels. */
+    template <typename Number>
+    static juce::Rectangle<int> boundsIn (Number W, Number H, Number relX, Number relY, Number relHeight,
+                                          int imageW, int imageH, bool padded,
+                                          Number minLeft = std::numeric_limits<Number>::lowest());
+
+    /** Places this logo by boundsIn in an editor of W x H, with its own fractions, image
+        and plate; without an image it keeps its bounds. */
+    template <typename Number>
+    void placeIn (Number W, Number H, Number minLeft = std::numeric_limits<Number>::lowest());
 
     float relX, relY, relHeight;  /**< left and top as fractions of the editor, height as a fraction of its width */
     bool backplate;               /**< draw the plate and a margin around the picture */

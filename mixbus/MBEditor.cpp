@@ -26,13 +26,8 @@ void MBEditor::paint (juce::Graphics& g)
 
 void MBEditor::resized()
 {
-    // The panel keeps its 900 x 650 units; a zero-size window keeps the last scale, since a
-    // singular transform would leave the panel without coordinates.
-    const float s = (float) getWidth() / 900.0f;
-
-    if (s > 0.0f && std::isfinite (s))
-        panel.setTransform (juce::AffineTransform::scale (s));
-
+    // The panel keeps its 900 x 650 units.
+    kqs::scaleToWidth (panel, getWidth(), 900);
     panel.setBounds (0, 0, 900, 650);
 
     if (logo.image.isValid())
@@ -46,14 +41,7 @@ void MBEditor::timerCallback()
 
 juce::Rectangle<int> MBEditor::logoBounds (float W, float H, int imageW, int imageH, bool padded)
 {
-    if (imageW <= 0 || imageH <= 0)
-        return {};
-
-    const float hL = 0.04f * W;
-    const float wL = (float) imageW * hL / (float) imageH;
-    const float pad = padded ? 0.12f * hL : 0.0f;
-    return { juce::roundToInt (0.33f * W - pad), juce::roundToInt (0.025f * H - pad),
-             juce::roundToInt (wL + 2.0f * pad), juce::roundToInt (hL + 2.0f * pad) };
+    return KQStudioLogo::boundsIn (W, H, logoX, logoY, logoHeight, imageW, imageH, padded);
 }
 
 void MBEditor::placeLogo()
@@ -61,7 +49,6 @@ void MBEditor::placeLogo()
     if (! logo.image.isValid())
         return;
 
-    logo.setBounds (logoBounds ((float) getWidth(), (float) getHeight(), logo.image.getWidth(),
-                                logo.image.getHeight(), logo.backplate));
+    logo.placeIn ((float) getWidth(), (float) getHeight());
     logo.toFront (false);
 }

@@ -26,8 +26,12 @@ public:
         of the height, padded by 0.12 of its height. Empty for an empty image. */
     static juce::Rectangle<int> logoBounds (float W, float H, int imageW, int imageH, bool padded);
 
+    /** The logo's left edge and top as fractions of the window's width and height, and its
+        height as a fraction of the width. */
+    static constexpr float logoX = 0.33f, logoY = 0.025f, logoHeight = 0.04f;
+
     MBPanel panel;
-    KQStudioLogo logo { 0.33f, 0.025f, 0.04f, true };
+    KQStudioLogo logo { logoX, logoY, logoHeight, true };
 
 private:
     void timerCallback() override;

@@ -1,5 +1,4 @@
 #include "strip_editor/TREditor.h"
-#include <cmath>
 
 TREditor::TREditor (TRProcessor& p)
     : juce::AudioProcessorEditor (p), proc (p), panel (p)
@@ -42,17 +41,9 @@ void TREditor::timerCallback()
     panel.tick();
 }
 
-void TREditor::scalePanel (int nominalWidth)
-{
-    // A window of no width (a host may size it so while hidden) keeps the last scale:
-    // a scale of 0 has no inverse, and every mouse position would become non-finite.
-    if (getWidth() > 0)
-        panel.setTransform (juce::AffineTransform::scale ((float) getWidth() / (float) nominalWidth));
-}
-
 void TREditor::resized()
 {
-    scalePanel (panel.meterOnly ? StripPanel::meterWidth : StripPanel::fullWidth);
+    kqs::scaleToWidth (panel, getWidth(), panel.meterOnly ? StripPanel::meterWidth : StripPanel::fullWidth);
 
     // The layout is re-chosen once the host's resize is over.
     if (! applying)
@@ -70,22 +61,11 @@ void TREditor::resized()
 
 void TREditor::placeLogo()
 {
-    if (! logo.image.isValid() || logo.image.getHeight() <= 0)
-        return;
-
-    const double W = getWidth(), H = getHeight();
-    const double lh = logo.relHeight * W;
-    const double lw = logo.image.getWidth() * lh / logo.image.getHeight();
-    const double pad = logo.backplate ? 0.12 * lh : 0.0;
-
     // The logo keeps clear of the panel's brand texts, which in the meter-only layout
     // reach past its own place: it moves right along its row until it covers none of them.
+    const double W = getWidth();
     const double scale = W / (panel.meterOnly ? StripPanel::meterWidth : StripPanel::fullWidth);
-    const double left = juce::jmax (logo.relX * W - pad, (panel.headerTextEnd() + 6.0) * scale);
-
-    // Ties go to the even neighbour (the default floating-point rounding mode).
-    auto r = [] (double v) { return (int) std::nearbyint (v); };
-    logo.setBounds (r (left), r (logo.relY * H - pad), r (lw + 2.0 * pad), r (lh + 2.0 * pad));
+    logo.placeIn (W, (double) getHeight(), (panel.headerTextEnd() + 6.0) * scale);
 }
 
 void TREditor::showLayoutChildren (bool meterOnly)
@@ -159,6 +139,6 @@ void TREditor::applyLayout()
             fixed->setFixedAspectRatio ((double) w / (double) h);
     }
 
-    scalePanel (w);
+    kqs::scaleToWidth (panel, getWidth(), w);
     applying = false;
 }

@@ -30,7 +30,6 @@ public:
 private:
     void timerCallback() override;
     void placeLogo();
-    void scalePanel (int nominalWidth);
     void showLayoutChildren (bool meterOnly);
 
     bool applying = false;
