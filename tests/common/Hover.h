@@ -65,6 +65,10 @@ namespace hover
                 if (tip->isVisible())
                     return tip;
 
+            // Another test's window may take the focus: tips show only in the active application.
+            if (! juce::Process::isForegroundProcess())
+                window.toFront (true);
+
             if (mouse.getScreenPosition().getDistanceFrom (centre) > 0.5f || mouse.getComponentUnderMouse() != &target)
                 moveThere();
         }
