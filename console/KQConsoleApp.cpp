@@ -1,6 +1,6 @@
 #include "console/KQConsoleApp.h"
 #include "console/DeskLook.h"
-#include "look/QuitOnSignal.h"
+#include "lifecycle/QuitOnSignal.h"
 
 KQConsoleApp::MainWindow::MainWindow (const juce::String& name)
     : juce::DocumentWindow (name, kqs::bg, juce::DocumentWindow::allButtons)

@@ -119,6 +119,29 @@ void LinkedProcessor::followQuality() noexcept
     triggerAsyncUpdate();
 }
 
+void LinkedProcessor::prepareOversampling (int numChannels)
+{
+    const auto make = [numChannels] (int order)
+    {
+        return std::make_unique<juce::dsp::Oversampling<float>> (
+            (size_t) numChannels, (size_t) order,
+            juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    };
+
+    latencyOs2 = make (1);
+    latencyOs4 = make (2);
+
+    const int factor = qualityFactor();
+    oversamplingFactor.store (factor);
+    useOversampling (factor);
+    publishLatency();
+}
+
+juce::dsp::Oversampling<float>* LinkedProcessor::latencyOversampler (int factor) const noexcept
+{
+    return factor == 4 ? latencyOs4.get() : latencyOs2.get();
+}
+
 void LinkedProcessor::publishLatency()
 {
     // The audio thread switches oversamplers; the factor it publishes atomically tells which

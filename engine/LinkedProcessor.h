@@ -79,14 +79,15 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
 protected:
-    /** The framework oversampler whose latency the host hears at a factor (2 or 4), or
-        nullptr before prepareToPlay made them. */
-    virtual juce::dsp::Oversampling<float>* latencyOversampler (int factor) const noexcept = 0;
-
     /** Makes the prepared oversamplers of factor the active ones. Called on the audio thread
-        by followQuality after the new factor is published, and by prepareToPlay once it made
-        them. */
+        by followQuality after the new factor is published, and by prepareOversampling. */
     virtual void useOversampling (int factor) noexcept = 0;
+
+    /** prepareToPlay, once the derived processor prepared its own oversamplers: makes the
+        framework oversamplers that report the latency for numChannels, adopts the factor
+        "quality" asks for (useOversampling) and sets the host latency to that of the
+        factor. */
+    void prepareOversampling (int numChannels);
 
     /** The rate prepareToPlay runs at: the host's when it is a positive finite number; else
         the last one it ran at, or 48000 Hz when there was none. A rate of 0, a negative one or
@@ -101,10 +102,6 @@ protected:
         running and the oversamplers exist, publishes it, switches (useOversampling) and has
         the host's latency set from the message thread. */
     void followQuality() noexcept;
-
-    /** Sets the host latency to that of the oversampler running now; prepareToPlay calls it
-        after it chose the factor. */
-    void publishLatency();
 
     /** Writes a copy of the parameter tree as the host's state block, with the console id
         added last ("consoleId"); trc::readSavedTree and trc::applySavedTree read it back. */
@@ -122,6 +119,18 @@ protected:
     std::atomic<int> oversamplingFactor { 2 };
 
 private:
+    /** The framework oversampler whose latency the host hears at a factor (2 or 4), or
+        nullptr before prepareOversampling made them. */
+    juce::dsp::Oversampling<float>* latencyOversampler (int factor) const noexcept;
+
+    /** Sets the host latency to that of the oversampler running now. */
+    void publishLatency();
+
+    // Only asked for their latency, which their filter design fixes: they never process, so
+    // they get no buffers. The audio runs through the derived processors' paired
+    // oversamplers, which compute the same filters with both channels side by side.
+    std::unique_ptr<juce::dsp::Oversampling<float>> latencyOs2, latencyOs4;
+
     juce::CriticalSection trackLock;
     juce::String trackName;
     juce::uint32 trackColour = 0;

@@ -134,19 +134,8 @@ void TRProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     baseRate = usableRate (sampleRate, baseRate);
     preparedChannels = numChannels;
 
-    // Only asked for their latency, which their filter design fixes: they never process, so
-    // they get no buffers.
-    auto make = [] (int chans, int order)
-    {
-        return std::make_unique<juce::dsp::Oversampling<float>> (
-            (size_t) chans, (size_t) order,
-            juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    };
-
     // Nothing may point at the old oversamplers while they are replaced.
     activeMain = activeKey = nullptr;
-    latencyOs2 = make (numChannels, 1);
-    latencyOs4 = make (numChannels, 2);
     mainOs2.prepare (numChannels, 1, maxBlock);
     mainOs4.prepare (numChannels, 2, maxBlock);
     keyOs2.prepare (1, 1, maxBlock);
@@ -160,10 +149,7 @@ void TRProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     // Working memory of the per-sample loop: see AudioPath.cpp.
     work.assign ((size_t) (numWorkRows * 2 * 4 * maxBlock), 0.0);
 
-    const int factor = qualityFactor();
-    oversamplingFactor.store (factor);
-    useOversampling (factor);
-    publishLatency();
+    prepareOversampling (numChannels);
 
     character.prepare (baseRate);
 
@@ -177,11 +163,6 @@ void TRProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     // JUCE's LV2 wrapper prepares a new instance as soon as it listens to it: from here on the
     // host can learn the values the instance starts with.
     trc::showValuesToLv2Host (*this);
-}
-
-juce::dsp::Oversampling<float>* TRProcessor::latencyOversampler (int factor) const noexcept
-{
-    return factor == 4 ? latencyOs4.get() : latencyOs2.get();
 }
 
 //==============================================================================

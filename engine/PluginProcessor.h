@@ -141,7 +141,6 @@ private:
                        const float* const* key, int keyChannels) noexcept;
     bool refreshSettings() noexcept;
     void fillCharacterSettings (trc::CharacterSettings& settings, std::uint32_t nowMs) const noexcept;
-    juce::dsp::Oversampling<float>* latencyOversampler (int factor) const noexcept override;
     void useOversampling (int factor) noexcept override;
     void setChannelRates (double oversampledRate) noexcept;
     void updateMeterParameters (const trc::StripSettings& settings, float inPeakBlock,
@@ -149,9 +148,8 @@ private:
     static float nextSeedValue();
 
     //==============================================================================
-    // The framework's oversamplers tell the host the latency; the audio runs through the
-    // paired ones, which compute the same filters with both channels side by side.
-    std::unique_ptr<juce::dsp::Oversampling<float>> latencyOs2, latencyOs4;
+    // The audio runs through the paired oversamplers, which compute the framework's filters
+    // (whose latency LinkedProcessor reports) with both channels side by side.
     trc::PairOversampler mainOs2, mainOs4, keyOs2, keyOs4;
     trc::PairOversampler* activeMain = nullptr;
     trc::PairOversampler* activeKey = nullptr;

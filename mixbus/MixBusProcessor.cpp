@@ -71,17 +71,9 @@ void MBProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     sampleRate = usableRate (newSampleRate, sampleRate);
     preparedBlockSize = juce::jmax (1, samplesPerBlock);
 
-    // Only asked for their latency, which their filter design fixes: they never process, so
-    // they get no buffers.
-    using OS = juce::dsp::Oversampling<float>;
-    os2x = std::make_unique<OS> ((size_t) channels, 1, OS::filterHalfBandPolyphaseIIR, true, false);
-    os4x = std::make_unique<OS> ((size_t) channels, 2, OS::filterHalfBandPolyphaseIIR, true, false);
     busOs2x.prepare (channels, 1, preparedBlockSize);
     busOs4x.prepare (channels, 2, preparedBlockSize);
-
-    oversamplingFactor = qualityFactor();
-    useOversampling (oversamplingFactor);
-    publishLatency();
+    prepareOversampling (channels);
 
     character.prepare (sampleRate);
 
@@ -114,11 +106,6 @@ void MBProcessor::setUpRate() noexcept
 
     vuCoeff = 1.0 - std::exp (-1.0 / (fs * 0.065));
     vuState = { { 0.0, 0.0 } };
-}
-
-juce::dsp::Oversampling<float>* MBProcessor::latencyOversampler (int factor) const noexcept
-{
-    return factor == 4 ? os4x.get() : os2x.get();
 }
 
 void MBProcessor::useOversampling (int factor) noexcept

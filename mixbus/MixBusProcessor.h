@@ -111,7 +111,6 @@ private:
     };
 
     void processChunk (float* const* data, int numChannels, int numSamples) noexcept;
-    juce::dsp::Oversampling<float>* latencyOversampler (int factor) const noexcept override;
     void useOversampling (int factor) noexcept override;
     void setUpRate() noexcept;
     static double readPlain (const std::atomic<float>* value) noexcept;
@@ -124,9 +123,8 @@ private:
     std::array<double, 2> vuState { { 0.0, 0.0 } };
     double vuCoeff = 0.0;
 
-    // The framework's oversamplers report the latency; the audio runs through busOs2x and
-    // busOs4x, which compute the same filters with both channels side by side.
-    std::unique_ptr<juce::dsp::Oversampling<float>> os2x, os4x;
+    // The audio runs through busOs2x and busOs4x, which compute the framework's filters
+    // (whose latency LinkedProcessor reports) with both channels side by side.
     trc::PairOversampler busOs2x, busOs4x;
     trc::PairOversampler* activeBusOs = nullptr;
     int channels = 0;

@@ -1,6 +1,6 @@
 #include "strip_editor/PluginEntry.h"
 #include <utility>
-#include "look/QuitOnSignal.h"
+#include "lifecycle/QuitOnSignal.h"
 #include "strip_editor/EditorFactory.h"
 #include "strip_editor/StandaloneTexts.h"
 

@@ -123,8 +123,13 @@ private:
     void paintFull (juce::Graphics&, const juce::String& faderText);
     void paintMeterOnly (juce::Graphics&, const juce::String& faderText);
 
-    // tick()'s steps that keep state of their own.
+    // tick()'s steps, in the order it takes them.
+    void followPreferences();
     void takeMeters (float& inPeak, float& outPeak, float& compGr, float& gateGain);
+    void showAnalyserMode (int mode);
+    void feedAnalyser (int mode);
+    void dimUnusedCharacterControls();
+    void repaintWhatMoved (float compReduction, float gateReading);
     void showProgram (int program);
 
     std::vector<float> snapshotScratch;  // refilled every tick; swapped with paramSnapshot on a change

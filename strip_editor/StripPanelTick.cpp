@@ -79,30 +79,9 @@ void StripPanel::showProgram (int program)
 void StripPanel::tick()
 {
     auto& state = processor.parameters;
-    auto& prefs = kqs::Prefs::get();
 
-    // 1. Theme and layout from the shared preferences. The layout preference is polled too:
-    // a change made in another program moves no palette, so bumps no generation.
-    kqs::Prefs::sync();
-
-    if (prefs.generation != prefsGeneration || prefs.layout != shownLayout)
-    {
-        const bool themeChanged = prefs.generation != prefsGeneration;
-        prefsGeneration = prefs.generation;
-        shownLayout = prefs.layout;
-
-        if (themeChanged)
-        {
-            look.refresh();
-            sendLookAndFeelChange();
-            eqGraph.repaint();
-            compGraph.repaint();
-            repaint();
-        }
-
-        if (onLayout)
-            onLayout();
-    }
+    // 1. Theme and layout from the shared preferences.
+    followPreferences();
 
     // 2-4. Meter record and level meters.
     float inPeak, outPeak, compGr, gateGain;
@@ -110,34 +89,10 @@ void StripPanel::tick()
     const float inReading = kqs::feedMeter (inputMeter, inPeak);
     kqs::feedMeter (outputMeter, outPeak);
 
-    // 5. Analyser mode.
-    const int mode = prefs.analyzer;
-
-    if (mode != shownAnalyser)
-    {
-        shownAnalyser = mode;
-        eqGraph.analyserMode = mode;
-        const juce::String caption (analyserTexts[juce::jlimit (0, 2, mode)]);
-
-        if (analyserButton.getButtonText() != caption)
-        {
-            analyserButton.setButtonText (caption);
-            analyserButton.repaint();
-        }
-
-        analyserButton.setToggleState (mode < 2, juce::dontSendNotification);
-        eqGraph.repaint();
-    }
-
-    // 6. Analyser: drained and transformed only while it is shown.
-    if (mode <= 1 && ! meterOnly)
-    {
-        analyser.update (processor.inputTap, processor.outputTap);
-        const double rate = processor.getSampleRate();
-
-        if (rate > 0.0 && ! eqGraph.outCurve.empty())
-            eqGraph.pushSpectrum (analyser, rate);
-    }
+    // 5-6. Analyser mode, and the analyser itself.
+    const int mode = kqs::Prefs::get().analyzer;
+    showAnalyserMode (mode);
+    feedAnalyser (mode);
 
     // 7. Dynamics displays and the compressor graph's input marker.
     const bool compOn = kqs::rawValue (state, "c_on") > 0.5f;
@@ -159,13 +114,94 @@ void StripPanel::tick()
     kqs::lightChoices (state, choiceGroups);
 
     // 9. Character controls an engine does not use are drawn dimmed.
+    dimUnusedCharacterControls();
+
+    // 10-12. What moved past its dead band is repainted.
+    repaintWhatMoved (c, gg);
+
+    // 13. The preset box and band listening belong to the strip's own editor, not the desk's view.
+    presetBox.setVisible (! fromConsole && ! meterOnly);
+    eqGraph.soloBand = fromConsole ? nullptr : &processor.listenBand;
+
+    // 14. The current program, and the EQ ranges it recommends.
+    const int program = processor.getCurrentProgram();
+
+    if (program != shownProgram)
+        showProgram (program);
+}
+
+void StripPanel::followPreferences()
+{
+    auto& prefs = kqs::Prefs::get();
+
+    // The layout preference is polled too: a change made in another program moves no
+    // palette, so bumps no generation.
+    kqs::Prefs::sync();
+
+    if (prefs.generation != prefsGeneration || prefs.layout != shownLayout)
+    {
+        const bool themeChanged = prefs.generation != prefsGeneration;
+        prefsGeneration = prefs.generation;
+        shownLayout = prefs.layout;
+
+        if (themeChanged)
+        {
+            look.refresh();
+            sendLookAndFeelChange();
+            eqGraph.repaint();
+            compGraph.repaint();
+            repaint();
+        }
+
+        if (onLayout)
+            onLayout();
+    }
+}
+
+void StripPanel::showAnalyserMode (int mode)
+{
+    if (mode == shownAnalyser)
+        return;
+
+    shownAnalyser = mode;
+    eqGraph.analyserMode = mode;
+    const juce::String caption (analyserTexts[juce::jlimit (0, 2, mode)]);
+
+    if (analyserButton.getButtonText() != caption)
+    {
+        analyserButton.setButtonText (caption);
+        analyserButton.repaint();
+    }
+
+    analyserButton.setToggleState (mode < 2, juce::dontSendNotification);
+    eqGraph.repaint();
+}
+
+void StripPanel::feedAnalyser (int mode)
+{
+    // Drained and transformed only while it is shown.
+    if (mode > 1 || meterOnly)
+        return;
+
+    analyser.update (processor.inputTap, processor.outputTap);
+    const double rate = processor.getSampleRate();
+
+    if (rate > 0.0 && ! eqGraph.outCurve.empty())
+        eqGraph.pushSpectrum (analyser, rate);
+}
+
+void StripPanel::dimUnusedCharacterControls()
+{
     // (Ids as static strings: a key made from a literal would allocate on every tick.)
     static const juce::String persId ("ch_pers"), hardId ("ch_hard"), driveId ("ch_drive");
-    const int engine = juce::roundToInt (kqs::rawValue (state, "ch_engine"));
+    const int engine = juce::roundToInt (kqs::rawValue (processor.parameters, "ch_engine"));
     setDimmed (bars.at (persId)->slider, engine != 2);
     setDimmed (bars.at (hardId)->slider, engine != 2);
     setDimmed (bars.at (driveId)->slider, engine == 0);
+}
 
+void StripPanel::repaintWhatMoved (float compReduction, float gateReading)
+{
     // 10. Any parameter moved: the whole panel is repainted below, its graphs and bars with it.
     kqs::snapshotParameters (processor, snapshotScratch);
     const bool paramsChanged = snapshotScratch != paramSnapshot;
@@ -184,8 +220,8 @@ void StripPanel::tick()
     const auto trackColour = processor.getTrackColour().getARGB();
 
     const bool peaksMoved = std::abs (inputMeter.peak - inPeakDb) > 0.05f || std::abs (outputMeter.peak - outPeakDb) > 0.05f;
-    const bool reductionMoved = std::abs (c - compGrDb) > 0.05f;
-    const bool gateMoved = (gg > -1.0f) != (gateGainDb > -1.0f);
+    const bool reductionMoved = std::abs (compReduction - compGrDb) > 0.05f;
+    const bool gateMoved = (gateReading > -1.0f) != (gateGainDb > -1.0f);
     const bool railMoved = std::abs (sag - railSagDb) > 0.05f || std::abs (drive - railDriveDb) > 0.05f || live != railLive;
     const bool linkMoved = connected != linked;
     const bool trackMoved = trackName != shownTrackName || trackColour != shownTrackColour;
@@ -209,19 +245,9 @@ void StripPanel::tick()
     };
 
     take (peaksMoved, areas.inPeak.getUnion (areas.outPeak), [&] { inPeakDb = inputMeter.peak; outPeakDb = outputMeter.peak; });
-    take (reductionMoved, areas.reduction, [&] { compGrDb = c; });
-    take (gateMoved, areas.gate, [&] { gateGainDb = gg; });
+    take (reductionMoved, areas.reduction, [&] { compGrDb = compReduction; });
+    take (gateMoved, areas.gate, [&] { gateGainDb = gateReading; });
     take (railMoved, areas.rail, [&] { railSagDb = sag; railDriveDb = drive; railLive = live; });
     take (linkMoved, areas.link, [&] { linked = connected; });
     take (trackMoved, areas.track, [&] { shownTrackName = trackName; shownTrackColour = trackColour; });
-
-    // 13. The preset box and band listening belong to the strip's own editor, not the desk's view.
-    presetBox.setVisible (! fromConsole && ! meterOnly);
-    eqGraph.soloBand = fromConsole ? nullptr : &processor.listenBand;
-
-    // 14. The current program, and the EQ ranges it recommends.
-    const int program = processor.getCurrentProgram();
-
-    if (program != shownProgram)
-        showProgram (program);
 }

@@ -1,4 +1,4 @@
-#include "look/QuitOnSignal.h"
+#include "lifecycle/QuitOnSignal.h"
 #include <juce_events/juce_events.h>
 #include <cerrno>
 #include <csignal>
