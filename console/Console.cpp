@@ -3,7 +3,7 @@
 #include "console/RemoteStrip.h"
 #include "console/DetailView.h"
 #include "console/DeskLook.h"
-#include "engine/MeterParams.h"
+#include "dsp/MeterParams.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "console/RemoteStrip.h"
 #include "console/Console.h"
-#include "engine/StripSettings.h"
+#include "dsp/StripSettings.h"
 #include <cmath>
 #include <complex>
 

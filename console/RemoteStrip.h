@@ -2,7 +2,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "console/DeskLook.h"
 #include "console/GestureHold.h"
-#include "engine/Filters.h"
+#include "dsp/Filters.h"
 #include <vector>
 
 class Console;

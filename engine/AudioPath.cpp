@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include "engine/BlockScan.h"
-#include "engine/BulkMath.h"
-#include "engine/Glide.h"
-#include "engine/NoDenormals.h"
-#include "engine/PairMath.h"
+#include "dsp/BlockScan.h"
+#include "dsp/BulkMath.h"
+#include "dsp/Glide.h"
+#include "dsp/NoDenormals.h"
+#include "dsp/PairMath.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 #include <atomic>
 #include <memory>
-#include "engine/PowerRail.h"
+#include "dsp/PowerRail.h"
 #include "engine/TeardownLock.h"
 #include "link/ConsoleLinkHost.h"
 

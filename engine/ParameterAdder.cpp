@@ -1,5 +1,5 @@
 #include "engine/ParameterAdder.h"
-#include "engine/Dynamics.h"
+#include "dsp/Dynamics.h"
 #include <algorithm>
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "engine/Parameters.h"
-#include "engine/Dynamics.h"
-#include "engine/StripSettings.h"
+#include "dsp/Dynamics.h"
+#include "dsp/StripSettings.h"
 #include <algorithm>
 #include <cmath>
 

@@ -5,16 +5,16 @@
 #include <atomic>
 #include <memory>
 #include <vector>
-#include "engine/CharacterStage.h"
-#include "engine/Dynamics.h"
-#include "engine/Filters.h"
+#include "dsp/CharacterStage.h"
+#include "dsp/Dynamics.h"
+#include "dsp/Filters.h"
 #include "engine/LinkedProcessor.h"
-#include "engine/MeterParams.h"
-#include "engine/PairOversampler.h"
+#include "dsp/MeterParams.h"
+#include "dsp/PairOversampler.h"
 #include "engine/Presets.h"
-#include "engine/PowerRail.h"
-#include "engine/SpectrumTap.h"
-#include "engine/StripSettings.h"
+#include "dsp/PowerRail.h"
+#include "dsp/SpectrumTap.h"
+#include "dsp/StripSettings.h"
 #include "link/ConsoleLink.h"
 
 /**

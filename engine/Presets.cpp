@@ -1,5 +1,5 @@
 #include "engine/Presets.h"
-#include "engine/MeterParams.h"
+#include "dsp/MeterParams.h"
 
 // Program indices are positions in this list, and the editor's menu starts a new heading
 // whenever the category changes, so the presets of one category stay together.

@@ -1,5 +1,5 @@
 #include "engine/SavedStateText.h"
-#include "engine/StrictUtf8.h"
+#include "dsp/StrictUtf8.h"
 #include <juce_core/juce_core.h>
 #include <cstring>
 

@@ -1,5 +1,5 @@
 #include "engine/StateRules.h"
-#include "engine/MeterParams.h"
+#include "dsp/MeterParams.h"
 #include "engine/SavedStateText.h"
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "link/ConsoleLink.h"
 #include "link/LinkCodec.h"
-#include "engine/MeterParams.h"
+#include "dsp/MeterParams.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "link/LinkCodec.h"
-#include "engine/StrictUtf8.h"
+#include "dsp/StrictUtf8.h"
 
 #include <cstring>
 

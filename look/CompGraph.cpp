@@ -1,5 +1,5 @@
 #include "look/CompGraph.h"
-#include "engine/Dynamics.h"
+#include "dsp/Dynamics.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
 

@@ -1,5 +1,5 @@
 #include "look/ParamControls.h"
-#include "engine/MeterParams.h"
+#include "dsp/MeterParams.h"
 
 const char* const kqs::barTooltip = "Doppio clic: valore di partenza. Clic destro: scrivi il valore";
 

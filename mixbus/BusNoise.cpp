@@ -1,5 +1,5 @@
 #include "mixbus/BusNoise.h"
-#include "engine/TargetClones.h"
+#include "dsp/TargetClones.h"
 #include <array>
 #include <cmath>
 #include <cstring>

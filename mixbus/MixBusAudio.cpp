@@ -1,10 +1,10 @@
 #include "mixbus/MixBusProcessor.h"
 #include "mixbus/RailOwner.h"
-#include "engine/BlockScan.h"
-#include "engine/BulkMath.h"
-#include "engine/Finite.h"
-#include "engine/NoDenormals.h"
-#include "engine/PairMath.h"
+#include "dsp/BlockScan.h"
+#include "dsp/BulkMath.h"
+#include "dsp/Finite.h"
+#include "dsp/NoDenormals.h"
+#include "dsp/PairMath.h"
 #include <cmath>
 
 namespace

@@ -4,13 +4,13 @@
 #include <array>
 #include <atomic>
 #include <memory>
-#include "engine/CharacterStage.h"
-#include "engine/Dynamics.h"
-#include "engine/Filters.h"
+#include "dsp/CharacterStage.h"
+#include "dsp/Dynamics.h"
+#include "dsp/Filters.h"
 #include "engine/LinkedProcessor.h"
-#include "engine/MeterParams.h"
-#include "engine/PairOversampler.h"
-#include "engine/PowerRail.h"
+#include "dsp/MeterParams.h"
+#include "dsp/PairOversampler.h"
+#include "dsp/PowerRail.h"
 #include "mixbus/BusNoise.h"
 
 /**

@@ -1,5 +1,5 @@
 #include "mixbus/RailOwner.h"
-#include "engine/Glide.h"
+#include "dsp/Glide.h"
 #include <algorithm>
 #include <cmath>
 

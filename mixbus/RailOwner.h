@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include "engine/PowerRail.h"
+#include "dsp/PowerRail.h"
 
 /**
     The owner's side of the shared power rail: every mix bus instance runs this step once per

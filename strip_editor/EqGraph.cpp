@@ -1,7 +1,7 @@
 #include "strip_editor/EqGraph.h"
 #include <algorithm>
 #include <cmath>
-#include "engine/StripSettings.h"
+#include "dsp/StripSettings.h"
 #include "look/Palette.h"
 #include "strip_editor/SpectrumAnalyzer.h"
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <vector>
-#include "engine/Filters.h"
+#include "dsp/Filters.h"
 
 namespace trc { class SpectrumAnalyzer; }
 

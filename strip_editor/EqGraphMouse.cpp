@@ -1,6 +1,6 @@
 #include "strip_editor/EqGraph.h"
 #include <cmath>
-#include "engine/StripSettings.h"
+#include "dsp/StripSettings.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #pragma once
 #include <juce_dsp/juce_dsp.h>
 #include <vector>
-#include "engine/SpectrumTap.h"
+#include "dsp/SpectrumTap.h"
 
 namespace trc
 {

@@ -1,7 +1,7 @@
 // Where the strip panel puts its controls, and what it draws behind and between them.
 // Both layouts are fixed designs in the panel's own pixels; the editor scales the panel.
 #include "strip_editor/StripPanel.h"
-#include "engine/StripSettings.h"
+#include "dsp/StripSettings.h"
 
 namespace
 {

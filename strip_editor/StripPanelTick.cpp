@@ -4,7 +4,7 @@
 // file poll, a program change or a track name change).
 #include "strip_editor/StripPanel.h"
 #include "engine/Presets.h"
-#include "engine/StripSettings.h"
+#include "dsp/StripSettings.h"
 
 namespace
 {

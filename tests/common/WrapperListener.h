@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 #include "link/ConsoleLink.h"
-#include "engine/MeterParams.h"
+#include "dsp/MeterParams.h"
 
 /** What a plug-in wrapper hears from its processor: JUCE's wrappers listen to the processor and
     tell the host a parameter's value when it arrives here. */

@@ -1,8 +1,8 @@
 // The strip's audio callback measured from outside: nulls against the oversampling filters
 // alone, gains against their formulas, the detectors' routing, muting, chunking.
 #include <gtest/gtest.h>
-#include "engine/BulkMath.h"
-#include "engine/PairMath.h"
+#include "dsp/BulkMath.h"
+#include "dsp/PairMath.h"
 #include "tests/engine/StripTestKit.h"
 
 using striptest::db;

@@ -5,7 +5,7 @@
 #include "look/Logo.h"
 #include "look/Palette.h"
 #include "look/TRLook.h"
-#include "engine/Dynamics.h"
+#include "dsp/Dynamics.h"
 #include "TestProcessor.h"
 #include "common/Pixels.h"
 

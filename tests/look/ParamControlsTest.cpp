@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "engine/MeterParams.h"
+#include "dsp/MeterParams.h"
 #include "look/LevelMeter.h"
 #include "look/ParamControls.h"
 #include "common/GestureRecorder.h"

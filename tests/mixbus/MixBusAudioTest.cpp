@@ -1,5 +1,5 @@
 #include "MixBusTestUtil.h"
-#include "engine/PowerRail.h"
+#include "dsp/PowerRail.h"
 #include <juce_dsp/juce_dsp.h>
 
 using namespace mbtest;

@@ -1,6 +1,6 @@
 #include "MixBusTestUtil.h"
-#include "engine/CharacterStage.h"
-#include "engine/PowerRail.h"
+#include "dsp/CharacterStage.h"
+#include "dsp/PowerRail.h"
 #include <juce_dsp/juce_dsp.h>
 #include <functional>
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <map>
 #include "GraphFixture.h"
-#include "engine/StripSettings.h"
+#include "dsp/StripSettings.h"
 
 using namespace graphtest;
 

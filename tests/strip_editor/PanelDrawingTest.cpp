@@ -1,6 +1,6 @@
 // The panel painted into images, checked at positions taken from its fixed layouts.
 #include "PanelFixture.h"
-#include "engine/StripSettings.h"
+#include "dsp/StripSettings.h"
 
 using namespace paneltest;
 

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "engine/PowerRail.h"
+#include "dsp/PowerRail.h"
 
 #include <cmath>
 #include <cstdlib>

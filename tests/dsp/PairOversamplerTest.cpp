@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "engine/PairOversampler.h"
+#include "dsp/PairOversampler.h"
 #include <juce_dsp/juce_dsp.h>
 
 namespace

@@ -1,4 +1,4 @@
-#include "engine/StripSettings.h"
+#include "dsp/StripSettings.h"
 #include <cmath>
 #include <cstdint>
 #include <cstring>

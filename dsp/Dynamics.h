@@ -1,9 +1,9 @@
 #pragma once
 #include <algorithm>
 #include <cmath>
-#include "engine/BulkMath.h"
-#include "engine/Finite.h"
-#include "engine/StripSettings.h"
+#include "dsp/BulkMath.h"
+#include "dsp/Finite.h"
+#include "dsp/StripSettings.h"
 
 namespace trc
 {

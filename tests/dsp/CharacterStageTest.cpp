@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "engine/CharacterStage.h"
+#include "dsp/CharacterStage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "engine/Dynamics.h"
+#include "dsp/Dynamics.h"
 #include <vector>
 
 namespace

@@ -1,4 +1,4 @@
-#include "engine/PairOversampler.h"
+#include "dsp/PairOversampler.h"
 #include <cmath>
 
 // Products and sums stay separately rounded, as in juce::dsp::Oversampling.

@@ -1,4 +1,4 @@
-#include "engine/StrictUtf8.h"
+#include "dsp/StrictUtf8.h"
 
 #include <cstdint>
 

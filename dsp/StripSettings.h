@@ -1,6 +1,6 @@
 #pragma once
 #include <juce_audio_processors/juce_audio_processors.h>
-#include "engine/Tolerances.h"
+#include "dsp/Tolerances.h"
 
 namespace trc
 {

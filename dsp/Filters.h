@@ -1,6 +1,6 @@
 #pragma once
-#include "engine/Finite.h"
-#include "engine/StripSettings.h"
+#include "dsp/Finite.h"
+#include "dsp/StripSettings.h"
 
 namespace trc
 {

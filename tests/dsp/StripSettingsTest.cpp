@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include "common/BareProcessor.h"
-#include "engine/StripSettings.h"
+#include "dsp/StripSettings.h"
 #include <cmath>
 #include <thread>
 

@@ -1,4 +1,4 @@
-#include "engine/PowerRail.h"
+#include "dsp/PowerRail.h"
 
 #include <chrono>
 #include <cmath>

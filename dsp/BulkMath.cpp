@@ -1,5 +1,5 @@
-#include "engine/BulkMath.h"
-#include "engine/TargetClones.h"
+#include "dsp/BulkMath.h"
+#include "dsp/TargetClones.h"
 #include <cstdint>
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/MeterParams.h"
+#include "dsp/MeterParams.h"
 
 namespace trc
 {

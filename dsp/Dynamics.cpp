@@ -1,4 +1,4 @@
-#include "engine/Dynamics.h"
+#include "dsp/Dynamics.h"
 
 namespace trc
 {

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "engine/NoDenormals.h"
+#include "dsp/NoDenormals.h"
 
 #include <cfloat>
 

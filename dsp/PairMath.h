@@ -4,8 +4,8 @@
 #if defined (__SSE2__)
  #include <emmintrin.h>
 #endif
-#include "engine/CharacterStage.h"
-#include "engine/Filters.h"
+#include "dsp/CharacterStage.h"
+#include "dsp/Filters.h"
 
 // Two-lane double arithmetic for the strip's audio path: left and right run through the same
 // instructions, lane 0 and lane 1. Every operation does per lane exactly what the scalar code

@@ -1,4 +1,4 @@
-#include "engine/Filters.h"
+#include "dsp/Filters.h"
 #include <cmath>
 #include <limits>
 

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "engine/Filters.h"
+#include "dsp/Filters.h"
 #include <complex>
 
 namespace

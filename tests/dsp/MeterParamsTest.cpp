@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include "common/BareProcessor.h"
-#include "engine/MeterParams.h"
-#include "engine/SpectrumTap.h"
+#include "dsp/MeterParams.h"
+#include "dsp/SpectrumTap.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
-#include "engine/CharacterStage.h"
-#include "engine/Finite.h"
-#include "engine/TargetClones.h"
-#include "engine/Tolerances.h"
+#include "dsp/CharacterStage.h"
+#include "dsp/Finite.h"
+#include "dsp/TargetClones.h"
+#include "dsp/Tolerances.h"
 
 #include <cstring>
 #if defined (__SSE2__)
