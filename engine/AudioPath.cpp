@@ -6,6 +6,7 @@
 #include <cstring>
 #include "engine/BlockScan.h"
 #include "engine/BulkMath.h"
+#include "engine/GainComputers.h"
 #include "engine/Glide.h"
 #include "engine/NoDenormals.h"
 #include "engine/PairMath.h"
@@ -63,6 +64,31 @@ namespace
 
         series.store (sections);
         return outPeak;
+    }
+
+    // From the gain computers' rows (null for a section that is off, which gives 0 dB): the
+    // stereo link, each channel's largest reduction and smallest gate gain over the block, and
+    // the gain in dB each sample applies, gate gain - reduction + make-up.
+    void sumGains (const V2* reductions, const V2* gateGains, bool linked, double makeup,
+                   V2* gain, V2& maxReduction, V2& minGate, int numSamples) noexcept
+    {
+        const V2 up = trc::pair::splat (makeup);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            V2 r = reductions != nullptr ? reductions[i] : trc::pair::splat (0.0);
+            V2 g = gateGains != nullptr ? gateGains[i] : trc::pair::splat (0.0);
+
+            if (linked)
+            {
+                r = trc::pair::splat (std::max (r[0], r[1]));
+                g = trc::pair::splat (std::max (g[0], g[1]));
+            }
+
+            maxReduction = trc::pair::max (maxReduction, r);
+            minGate = trc::pair::min (minGate, g);
+            gain[i] = (g - r) + up;
+        }
     }
 
     V2 runOutput (int numSections, const V2* pre, const V2* gain, trc::pair::Biquad* const* sections,
@@ -389,78 +415,9 @@ void TRProcessor::runChannels (const BlockSettings& b, float* const* up, int n,
         }
     };
 
-    // Gain computers from the detectors' levels in dB, then the stereo link. The two sides'
-    // compressors are separate chains of dependent steps, which the processor overlaps. They
-    // work on copies that nothing else can reach, so that their states stay in registers
-    // instead of going through memory on every sample.
-    double maxReduction[2] { 0.0, 0.0 }, minGate[2] { 0.0, 0.0 };
+    // Gain computers from the detectors' levels, then the stereo link and the gains in dB.
+    V2 maxReduction = splat (0.0), minGate = splat (0.0);
     const bool gateLevelsInDb = s.gateOn && s.gateExpand;
-
-    auto runGainComputers = [&]
-    {
-        // Coefficients from the records, states in locals for the loop (see compressDb).
-        const trc::Dynamics& dynL = left.dynamics;
-        const trc::Dynamics& dynR = right != nullptr ? right->dynamics : left.dynamics;
-
-        double fastL = dynL.g1, slowL = dynL.g2, autoL = dynL.g3, gateL = dynL.gateGain;
-        double fastR = dynR.g1, slowR = dynR.g2, autoR = dynR.g3, gateR = dynR.gateGain;
-        bool openL = dynL.gateOpen, openR = dynR.gateOpen;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            double r0 = 0.0, r1 = 0.0, g0 = 0.0, g1 = 0.0;
-
-            if (s.compOn)
-            {
-                r0 = dynL.compressDb (compLevel[i][0], fastL, slowL, autoL);
-                if (stereo)
-                    r1 = dynR.compressDb (compLevel[i][1], fastR, slowR, autoR);
-            }
-
-            if (s.gateOn)
-            {
-                if (gateLevelsInDb)
-                {
-                    g0 = dynL.gateFromPeakDb (gateLevel[i][0], gateL, openL);
-                    if (stereo)
-                        g1 = dynR.gateFromPeakDb (gateLevel[i][1], gateR, openR);
-                }
-                else
-                {
-                    g0 = dynL.gateFromPeak (gateLevel[i][0], gateL, openL);
-                    if (stereo)
-                        g1 = dynR.gateFromPeak (gateLevel[i][1], gateR, openR);
-                }
-            }
-
-            if (linked)
-            {
-                r0 = r1 = std::max (r0, r1);
-                g0 = g1 = std::max (g0, g1);
-            }
-
-            maxReduction[0] = std::max (maxReduction[0], r0);
-            maxReduction[1] = std::max (maxReduction[1], r1);
-            minGate[0] = std::min (minGate[0], g0);
-            minGate[1] = std::min (minGate[1], g1);
-            gain[i] = V2 { g0 - r0 + makeup, g1 - r1 + makeup };
-        }
-
-        left.dynamics.g1 = fastL;
-        left.dynamics.g2 = slowL;
-        left.dynamics.g3 = autoL;
-        left.dynamics.gateGain = gateL;
-        left.dynamics.gateOpen = openL;
-
-        if (right != nullptr)
-        {
-            right->dynamics.g1 = fastR;
-            right->dynamics.g2 = slowR;
-            right->dynamics.g3 = autoR;
-            right->dynamics.gateGain = gateR;
-            right->dynamics.gateOpen = openR;
-        }
-    };
 
     // Output half: dynamics gain, clip, listen filter or equaliser, clip, fader.
     trc::pair::Biquad listen;
@@ -493,7 +450,10 @@ void TRProcessor::runChannels (const BlockSettings& b, float* const* up, int n,
 
     if (dynamicsOn)
     {
-        runGainComputers();
+        trc::runGainComputers (s.compOn, s.gateOn, gateLevelsInDb, left.dynamics,
+                               right != nullptr ? &right->dynamics : nullptr, compLevel, gateLevel, numSamples);
+        sumGains (s.compOn ? compLevel : nullptr, s.gateOn ? gateLevel : nullptr, linked, makeup,
+                  gain, maxReduction, minGate, numSamples);
 
         trc::bulk::dbToGain (reinterpret_cast<double*> (gain), 2 * numSamples);
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "engine/Dynamics.h"
+#include "engine/GainComputers.h"
 #include <vector>
 
 namespace
@@ -353,5 +354,100 @@ TEST (Gate, PeaksComparedDirectlyDecideAsTheirLevels)
                 ASSERT_EQ (gain, inDb.gateFromPeakDb (level)) << c.threshold << " at " << peak;
                 ASSERT_EQ (linear.gateOpen, inDb.gateOpen) << c.threshold << " at " << peak;
             }
+    }
+}
+
+TEST (GainComputers, BothLanesGiveTheScalarStepsToTheBit)
+{
+    // The block-wise, two-lane gain computers against the scalar steps of each channel, for
+    // every combination of sections they are built for: levels that swing across the knee and
+    // jump far above the fast state, gate peaks on and around both thresholds, not-a-number.
+    struct Case { const char* name; bool comp, gate, expander, stereo, fast, autoRelease, invert, pull; };
+    const Case cases[] {
+        { "compressor and gate", true, true, false, true, false, false, false, false },
+        { "compressor alone, fast, auto release", true, false, false, true, true, true, false, true },
+        { "compressor and expander", true, true, true, true, false, false, false, false },
+        { "ducker alone", false, true, true, true, false, false, true, true },
+        { "inverted gate alone", false, true, false, true, false, false, true, false },
+        { "mono compressor and gate", true, true, false, false, false, true, false, false },
+        { "mono expander alone", false, true, true, false, false, false, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        trc::StripSettings s;
+        s.compOn = c.comp;
+        s.gateOn = c.gate;
+        s.gateExpand = c.expander;
+        s.gateInvert = c.invert;
+        s.compFast = s.gateFast = c.fast;
+        s.compPull = s.gatePull = c.pull;
+        s.compRelease = c.autoRelease ? 10.0 : 2.5;
+        s.compThreshold = -12.0;
+        s.gateThreshold = -20.0;
+        const trc::Dynamics start[2] { prepared (s, 192000.0), prepared (s, 192000.0) };
+        trc::Dynamics pairL = start[0], pairR = start[1];
+        trc::Dynamics scalar[2] { start[0], start[1] };
+
+        const int n = 3000;
+        std::vector<double> compRow (2 * (size_t) n), gateRow (2 * (size_t) n);
+        auto* comp = reinterpret_cast<trc::pair::V2*> (compRow.data());
+        auto* gate = reinterpret_cast<trc::pair::V2*> (gateRow.data());
+        std::vector<double> compIn[2], gateIn[2];
+        double peak[2] { 0.0, 0.0 };
+        for (int i = 0; i < n; ++i)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const double swing = std::sin (i * (0.05 + 0.013 * ch)) * (i % 700 < 350 ? 0.9 : 0.004);
+                const double x = i == 1234 ? std::nan ("") : (i % 97 == 0 && i % 700 < 350 ? 3.0 : swing);
+                const double edge = (i / 40) % 2 == 0 ? start[ch].gateOpenPeak : start[ch].gateClosePeak;
+                const double g = (i % 13 == 0) ? edge * (1.0 + 1e-12 * ((i % 3) - 1.0)) : std::abs (x);
+                peak[ch] = g > peak[ch] || ! (peak[ch] == peak[ch]) ? g : peak[ch] * 0.97;
+                double level = x, peakDb = peak[ch];
+                trc::bulk::levelDb (&level, 1);
+                trc::bulk::levelDb (&peakDb, 1);
+                compIn[ch].push_back (level);
+                gateIn[ch].push_back (c.expander ? peakDb : peak[ch]);
+            }
+
+            comp[i] = trc::pair::V2 { compIn[0].back(), c.stereo ? compIn[1].back() : -240.0 };
+            gate[i] = trc::pair::V2 { gateIn[0].back(), c.stereo ? gateIn[1].back() : 0.0 };
+        }
+
+        trc::runGainComputers (c.comp, c.gate, c.expander, pairL, c.stereo ? &pairR : nullptr, comp, gate, n);
+
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < (c.stereo ? 2 : 1); ++ch)
+            {
+                if (c.comp)
+                {
+                    ASSERT_EQ (comp[i][ch], scalar[ch].compressDb (compIn[ch][(size_t) i])) << c.name << ", sample " << i;
+                }
+                if (c.gate)
+                {
+                    ASSERT_EQ (gate[i][ch], c.expander ? scalar[ch].gateFromPeakDb (gateIn[ch][(size_t) i])
+                                                       : scalar[ch].gateFromPeak (gateIn[ch][(size_t) i]))
+                        << c.name << ", sample " << i;
+                }
+            }
+
+        if (! c.stereo)
+        {
+            EXPECT_TRUE (! c.comp || comp[100][1] == 0.0) << c.name << ": lane 1 of a mono strip";
+            EXPECT_TRUE (! c.gate || gate[100][1] == 0.0) << c.name << ": lane 1 of a mono strip";
+        }
+
+        EXPECT_EQ (pairL.g1, scalar[0].g1) << c.name;
+        EXPECT_EQ (pairL.g2, scalar[0].g2) << c.name;
+        EXPECT_EQ (pairL.g3, scalar[0].g3) << c.name;
+        EXPECT_EQ (pairL.gateGain, scalar[0].gateGain) << c.name;
+        EXPECT_EQ (pairL.gateOpen, scalar[0].gateOpen) << c.name;
+        if (c.stereo)
+        {
+            EXPECT_EQ (pairR.g1, scalar[1].g1) << c.name;
+            EXPECT_EQ (pairR.gateGain, scalar[1].gateGain) << c.name;
+            EXPECT_EQ (pairR.gateOpen, scalar[1].gateOpen) << c.name;
+        }
     }
 }
