@@ -66,31 +66,6 @@ namespace
         return outPeak;
     }
 
-    // From the gain computers' rows (null for a section that is off, which gives 0 dB): the
-    // stereo link, each channel's largest reduction and smallest gate gain over the block, and
-    // the gain in dB each sample applies, gate gain - reduction + make-up.
-    void sumGains (const V2* reductions, const V2* gateGains, bool linked, double makeup,
-                   V2* gain, V2& maxReduction, V2& minGate, int numSamples) noexcept
-    {
-        const V2 up = trc::pair::splat (makeup);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            V2 r = reductions != nullptr ? reductions[i] : trc::pair::splat (0.0);
-            V2 g = gateGains != nullptr ? gateGains[i] : trc::pair::splat (0.0);
-
-            if (linked)
-            {
-                r = trc::pair::splat (std::max (r[0], r[1]));
-                g = trc::pair::splat (std::max (g[0], g[1]));
-            }
-
-            maxReduction = trc::pair::max (maxReduction, r);
-            minGate = trc::pair::min (minGate, g);
-            gain[i] = (g - r) + up;
-        }
-    }
-
     V2 runOutput (int numSections, const V2* pre, const V2* gain, trc::pair::Biquad* const* sections,
                   bool clipTwice, V2 fader, float* outL, float* outR, int numSamples) noexcept
     {
@@ -451,9 +426,8 @@ void TRProcessor::runChannels (const BlockSettings& b, float* const* up, int n,
     if (dynamicsOn)
     {
         trc::runGainComputers (s.compOn, s.gateOn, gateLevelsInDb, left.dynamics,
-                               right != nullptr ? &right->dynamics : nullptr, compLevel, gateLevel, numSamples);
-        sumGains (s.compOn ? compLevel : nullptr, s.gateOn ? gateLevel : nullptr, linked, makeup,
-                  gain, maxReduction, minGate, numSamples);
+                               right != nullptr ? &right->dynamics : nullptr, compLevel, gateLevel,
+                               linked, makeup, gain, maxReduction, minGate, numSamples);
 
         trc::bulk::dbToGain (reinterpret_cast<double*> (gain), 2 * numSamples);
     }

@@ -7,9 +7,9 @@
 // operations in the same order, so the results are those of the scalar steps to the bit.
 // Everything a step picks by comparing values is a selection; only what is rare (a target far
 // above the fast state, a gate peak within a hair of its threshold) leaves for the scalar
-// step. The loop keeps nothing else alive (the link, the block's extremes and the summed gain
-// are left to a later pass over the rows) and is built once per combination of sections, so
-// that every state stays in a register.
+// step. The loop is built once per combination of sections, so that every state stays in a
+// register, and it is bound by the number of operations more than by its recurrences: each
+// selection between two constants is one masked exclusive or.
 namespace trc
 {
 namespace detail
@@ -19,21 +19,34 @@ namespace detail
 
     inline I2 maskOf (bool left, bool right) noexcept { return I2 { left ? -1 : 0, right ? -1 : 0 }; }
 
-    // mask ? a : b per lane for a mask of whole lanes (all ones or zero), as the bitwise
-    // selection it is: the compiler does not know that of a mask kept in a variable.
-    inline V2 select (I2 mask, V2 a, V2 b) noexcept { return (V2) ((mask & (I2) a) | (~mask & (I2) b)); }
+    inline I2 bits (V2 x) noexcept { return (I2) x; }
+
+    // A choice between two constants per lane by a mask of whole lanes (all ones or zero):
+    // the bits that differ between them are flipped where the mask is set.
+    struct Choice
+    {
+        Choice (V2 whenSet, V2 otherwise) noexcept : base (otherwise), flip (bits (whenSet) ^ bits (otherwise)) {}
+
+        inline V2 pick (I2 mask) const noexcept { return (V2) (bits (base) ^ (mask & flip)); }
+
+        V2 base;
+        I2 flip;
+    };
+
+    inline V2 both (double l, double r) noexcept { return V2 { l, r }; }
 
     // The coefficients of both channels, lane by lane, and the running states.
     struct PairDynamics
     {
         PairDynamics (const Dynamics& l, const Dynamics& r) noexcept
             : left (l), right (r),
-              attack0 { l.attack[0], r.attack[0] }, fastRelease { l.fastRelease, r.fastRelease },
-              slowAttack { l.slowAttack, r.slowAttack }, slowRelease { l.slowRelease, r.slowRelease },
-              autoAttack { l.autoAttack, r.autoAttack }, autoRelease { l.autoRelease, r.autoRelease },
-              gateAttack { l.gateAttack, r.gateAttack }, gateRelease { l.gateRelease, r.gateRelease },
+              fastK (both (l.attack[0], r.attack[0]), both (l.fastRelease, r.fastRelease)),
+              slowK (both (l.slowAttack, r.slowAttack), both (l.slowRelease, r.slowRelease)),
+              autoK (both (l.autoAttack, r.autoAttack), both (l.autoRelease, r.autoRelease)),
+              gateK (both (l.gateAttack, r.gateAttack), both (l.gateRelease, r.gateRelease)),
+              edge (both (l.gateClosePeak, r.gateClosePeak), both (l.gateOpenPeak, r.gateOpenPeak)),
               gateThreshold { l.gateThreshold, r.gateThreshold }, gateRange { l.gateRange, r.gateRange },
-              gateOpenPeak { l.gateOpenPeak, r.gateOpenPeak }, gateClosePeak { l.gateClosePeak, r.gateClosePeak },
+              closed (-gateRange),
               autoOn (maskOf (l.autoReleaseOn, r.autoReleaseOn)), invert (maskOf (l.gateInvert, r.gateInvert)),
               fast { l.g1, r.g1 }, slow { l.g2, r.g2 }, autoState { l.g3, r.g3 }, gain { l.gateGain, r.gateGain },
               open (maskOf (l.gateOpen, r.gateOpen))
@@ -50,32 +63,40 @@ namespace detail
             }
         }
 
-        // Dynamics::compressToTarget
+        // Dynamics::compressToTarget. autoRelease: when false, neither lane has it on.
+        template <bool autoRelease>
         inline V2 compress (V2 target) noexcept
         {
             const V2 above = target - fast;
-            V2 k = target > fast ? attack0 : fastRelease;
+            V2 k = fastK.pick (target > fast);
             const I2 far = above > 3.0;
 
             if (__builtin_expect (pair::any (far), 0))
-            {
                 k = V2 { far[0] ? left.attackAbove3 (above[0]) : k[0],
                          far[1] ? right.attackAbove3 (above[1]) : k[1] };
-            }
 
             fast += (target - fast) * k;
-            slow += (target - slow) * (target > slow ? slowAttack : slowRelease);
-            const V2 autoNext = autoState + (target - autoState) * (target > autoState ? autoAttack : autoRelease);
-            autoState = select (autoOn, autoNext, pair::splat (0.0));
+            slow += (target - slow) * slowK.pick (target > slow);
+
+            if constexpr (autoRelease)
+            {
+                const V2 next = autoState + (target - autoState) * autoK.pick (target > autoState);
+                autoState = (V2) (bits (next) & autoOn);
+            }
+            else
+            {
+                autoState = pair::splat (0.0);
+            }
+
             return pair::max (fast, pair::max (slow, autoState));
         }
 
         // Dynamics::gateFromPeak: the gate with hysteresis from its detector peaks
         inline V2 gateFromPeak (V2 peak) noexcept
         {
-            const V2 edge = select (open, gateClosePeak, gateOpenPeak);
+            const V2 e = edge.pick (open);
 
-            if (__builtin_expect (pair::any (! (pair::abs (peak - edge) > edge * 1e-9)), 0))
+            if (__builtin_expect (pair::any (! (pair::abs (peak - e) > e * 1e-9)), 0))
             {
                 bool openL = open[0] != 0, openR = open[1] != 0;
                 double gainL = gain[0], gainR = gain[1];
@@ -88,8 +109,8 @@ namespace detail
 
             // Away from the edge the peak is a number: an open gate stays open unless it lies
             // below, a closed one opens when it lies at or above.
-            open = peak >= edge;
-            return glide (select (open ^ invert, pair::splat (0.0), -gateRange));
+            open = peak >= e;
+            return glide ((V2) (~(open ^ invert) & bits (closed)));   // 0 dB where open != invert
         }
 
         // Dynamics::gateFromPeakDb for the expander (expand on), from the peaks in dBFS
@@ -98,99 +119,138 @@ namespace detail
             const V2 level = peakDb + 18.0 - 3.01;
             const V2 t = gateThreshold;
             const V2 downward = -pair::min (gateRange, pair::max (pair::splat (0.0), t - level));
-            const V2 ducking = level > t ? -pair::min (gateRange, level - t) : pair::splat (0.0);
-            return glide (select (invert, ducking, downward));
+            const V2 ducking = (V2) ((level > t) & bits (-pair::min (gateRange, level - t)));
+            return glide ((V2) ((invert & bits (ducking)) | (~invert & bits (downward))));
         }
 
         inline V2 glide (V2 target) noexcept
         {
-            gain += (target - gain) * (target > gain ? gateAttack : gateRelease);
+            gain += (target - gain) * gateK.pick (target > gain);
             return gain;
         }
 
         const Dynamics& left;
         const Dynamics& right;
-        const V2 attack0, fastRelease, slowAttack, slowRelease, autoAttack, autoRelease;
-        const V2 gateAttack, gateRelease, gateThreshold, gateRange, gateOpenPeak, gateClosePeak;
+        const Choice fastK, slowK, autoK, gateK, edge;
+        const V2 gateThreshold, gateRange, closed;
         const I2 autoOn, invert;
         V2 fast, slow, autoState, gain;
         I2 open;
     };
 
-    // Dynamics::targetDb of both lanes over a row, in place: it needs no state, so it runs
-    // ahead of the recursion.
-    inline void compressorTargets (const Dynamics& l, const Dynamics& r, V2* row, int numSamples) noexcept
+    // Dynamics::targetDb of both lanes for a detector level in dBFS, without a branch.
+    struct PairTargets
     {
-        const V2 pull { l.compPullDb, r.compPullDb }, threshold { l.compThreshold, r.compThreshold };
-        const V2 slope { l.slope, r.slope };
+        PairTargets (const Dynamics& l, const Dynamics& r) noexcept
+            : pull { l.compPullDb, r.compPullDb }, threshold { l.compThreshold, r.compThreshold }, slope { l.slope, r.slope } {}
 
-        for (int i = 0; i < numSamples; ++i)
+        inline V2 operator() (V2 level) const noexcept
         {
-            const V2 over = row[i] + 18.0 - 2.0 + pull - threshold;
+            const V2 over = level + 18.0 - 2.0 + pull - threshold;
             const V2 knee = slope * ((over + 1.0) * (over + 1.0)) / 4.0;
-            const V2 above = over >= 1.0 ? slope * over : knee;
-            row[i] = over <= -1.0 ? pair::splat (0.0) : above;
+            const V2 above = (V2) (((over >= 1.0) & bits (slope * over)) | (~(over >= 1.0) & bits (knee)));
+            return (V2) (~(over <= -1.0) & bits (above));
         }
+
+        const V2 pull, threshold, slope;
+    };
+
+    // std::max (lane 0, lane 1) in both lanes, in that order of operands.
+    inline V2 larger (V2 x) noexcept
+    {
+        return pair::max (V2 { x[0], x[0] }, V2 { x[1], x[1] });
     }
 
-    template <bool comp, bool gate, bool expander, bool stereo>
-    void runGainComputers (Dynamics& left, Dynamics* right, V2* compRow, V2* gateRow, int numSamples) noexcept
+    template <bool comp, bool gate, bool expander, bool autoRelease, bool stereo>
+    void runLoop (Dynamics& left, Dynamics* right, const V2* compLevels, const V2* gatePeaks,
+                           bool linked, double makeup, V2* gainDb, V2& maxReduction, V2& minGate,
+                           int numSamples) noexcept
     {
-        // Copies that the rows' stores cannot reach. A mono strip runs lane 1 on silence from
-        // rest and reads 0 there.
+        // Copies that the stores of the gains cannot reach. A mono strip runs lane 1 on
+        // silence from rest and reads 0 there.
         const Dynamics dynL = left;
         Dynamics dynR = stereo ? *right : left;
         if constexpr (! stereo)
             dynR.setSampleRate (dynR.sampleRate);
 
         PairDynamics d (dynL, dynR);
+        const PairTargets targets (dynL, dynR);
         const I2 used = maskOf (true, stereo);
-
-        if constexpr (comp)
-            compressorTargets (dynL, dynR, compRow, numSamples);
+        const V2 up = pair::splat (makeup);
+        V2 most = maxReduction, least = minGate;
 
         for (int i = 0; i < numSamples; ++i)
         {
+            V2 r = pair::splat (0.0), g = pair::splat (0.0);
+
             if constexpr (comp)
             {
-                const V2 r = d.compress (compRow[i]);
-                compRow[i] = stereo ? r : (V2) ((I2) r & used);
+                r = d.compress<autoRelease> (targets (compLevels[i]));
+                if constexpr (! stereo)
+                    r = (V2) (bits (r) & used);
             }
 
             if constexpr (gate)
             {
-                const V2 g = expander ? d.expandFromPeakDb (gateRow[i]) : d.gateFromPeak (gateRow[i]);
-                gateRow[i] = stereo ? g : (V2) ((I2) g & used);
+                g = expander ? d.expandFromPeakDb (gatePeaks[i]) : d.gateFromPeak (gatePeaks[i]);
+                if constexpr (! stereo)
+                    g = (V2) (bits (g) & used);
             }
+
+            if (stereo && linked)
+            {
+                r = larger (r);
+                g = larger (g);
+            }
+
+            most = pair::max (most, r);
+            least = pair::min (least, g);
+            gainDb[i] = (g - r) + up;
         }
 
         d.storeInto (left, right);
+        maxReduction = most;
+        minGate = least;
     }
 
     template <bool comp, bool gate, bool expander>
-    void runGainComputers (Dynamics& left, Dynamics* right, V2* compRow, V2* gateRow, int numSamples) noexcept
+    void runGainComputers (Dynamics& left, Dynamics* right, const V2* compLevels, const V2* gatePeaks,
+                           bool linked, double makeup, V2* gainDb, V2& maxReduction, V2& minGate,
+                           int numSamples) noexcept
     {
-        if (right != nullptr)
-            runGainComputers<comp, gate, expander, true> (left, right, compRow, gateRow, numSamples);
+        const bool autoRelease = comp && (left.autoReleaseOn || (right != nullptr && right->autoReleaseOn));
+        const bool stereo = right != nullptr;
+
+        if (stereo && autoRelease)
+            runLoop<comp, gate, expander, comp, true> (left, right, compLevels, gatePeaks, linked, makeup, gainDb, maxReduction, minGate, numSamples);
+        else if (stereo)
+            runLoop<comp, gate, expander, false, true> (left, right, compLevels, gatePeaks, linked, makeup, gainDb, maxReduction, minGate, numSamples);
+        else if (autoRelease)
+            runLoop<comp, gate, expander, comp, false> (left, right, compLevels, gatePeaks, linked, makeup, gainDb, maxReduction, minGate, numSamples);
         else
-            runGainComputers<comp, gate, expander, false> (left, right, compRow, gateRow, numSamples);
+            runLoop<comp, gate, expander, false, false> (left, right, compLevels, gatePeaks, linked, makeup, gainDb, maxReduction, minGate, numSamples);
     }
 }
 
-/** Runs the compressor (when comp) over compRow and the gate (when gate) over gateRow for
-    numSamples samples of the left and right channel (right null: mono, lane 1 then reads 0).
-    compRow holds the detector levels in dBFS and gets the reductions; gateRow holds the
-    detector peaks, linear for the gate with hysteresis or in dBFS for the expander
-    (expander: gate expand on), and gets the gate gains. A section that is off leaves its row
-    and states as they were. The states are carried on in the records. */
+/** Runs the compressor (when comp) on compLevels, the detector levels in dBFS, and the gate
+    (when gate) on gatePeaks, its detector peaks, linear for the gate with hysteresis or in dBFS
+    for the expander (expander: gate expand on), for numSamples samples of the left and right
+    channel (right null: mono, lane 1 then reads 0). A section that is off reads 0 dB and keeps
+    its states. With linked (stereo only) both channels take the larger reduction and the
+    larger gate gain. Writes the gain in dB each sample applies, gate gain - reduction +
+    makeup, and raises maxReduction and lowers minGate (per channel) to the block's extremes.
+    The states are carried on in the records. */
 inline void runGainComputers (bool comp, bool gate, bool expander, Dynamics& left, Dynamics* right,
-                              pair::V2* compRow, pair::V2* gateRow, int numSamples) noexcept
+                              const pair::V2* compLevels, const pair::V2* gatePeaks, bool linked, double makeup,
+                              pair::V2* gainDb, pair::V2& maxReduction, pair::V2& minGate, int numSamples) noexcept
 {
-    if (comp && gate && expander)  detail::runGainComputers<true, true, true> (left, right, compRow, gateRow, numSamples);
-    else if (comp && gate)         detail::runGainComputers<true, true, false> (left, right, compRow, gateRow, numSamples);
-    else if (comp)                 detail::runGainComputers<true, false, false> (left, right, compRow, gateRow, numSamples);
-    else if (gate && expander)     detail::runGainComputers<false, true, true> (left, right, compRow, gateRow, numSamples);
-    else if (gate)                 detail::runGainComputers<false, true, false> (left, right, compRow, gateRow, numSamples);
+    auto run = [&] (auto function) { function (left, right, compLevels, gatePeaks, linked, makeup, gainDb, maxReduction, minGate, numSamples); };
+
+    if (comp && gate && expander)  run (detail::runGainComputers<true, true, true>);
+    else if (comp && gate)         run (detail::runGainComputers<true, true, false>);
+    else if (comp)                 run (detail::runGainComputers<true, false, false>);
+    else if (gate && expander)     run (detail::runGainComputers<false, true, true>);
+    else if (gate)                 run (detail::runGainComputers<false, true, false>);
 }
 
 } // namespace trc
