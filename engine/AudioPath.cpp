@@ -416,12 +416,15 @@ void TRProcessor::runChannels (const BlockSettings& b, float* const* up, int n,
     for (int i = 0; i < numSamples; ++i)
         inputStep (i);
 
+    // The quick forms: the compressor's and the expander's gains follow their levels
+    // continuously, so each stays within the forms' error of the exact one (2.6e-7 dB for the
+    // level, 1e-7 dB for the gain). The gate with hysteresis compares its peaks with its
+    // thresholds directly, and takes the exact level near them.
     if (dynamicsOn && s.compOn)
-        trc::bulk::levelDb (reinterpret_cast<double*> (compLevel), 2 * numSamples);
+        trc::bulk::quickLevelDb (reinterpret_cast<double*> (compLevel), 2 * numSamples);
 
-    // The gate with hysteresis compares its peaks with its thresholds directly.
     if (gateLevelsInDb)
-        trc::bulk::levelDb (reinterpret_cast<double*> (gateLevel), 2 * numSamples);
+        trc::bulk::quickLevelDb (reinterpret_cast<double*> (gateLevel), 2 * numSamples);
 
     if (dynamicsOn)
     {
@@ -429,7 +432,7 @@ void TRProcessor::runChannels (const BlockSettings& b, float* const* up, int n,
                                right != nullptr ? &right->dynamics : nullptr, compLevel, gateLevel,
                                linked, makeup, gain, maxReduction, minGate, numSamples);
 
-        trc::bulk::dbToGain (reinterpret_cast<double*> (gain), 2 * numSamples);
+        trc::bulk::quickDbToGain (reinterpret_cast<double*> (gain), 2 * numSamples);
     }
 
     const V2 outPeak = runOutput (numSections, pre, dynamicsOn ? gain : nullptr, sections,

@@ -12,4 +12,11 @@ namespace trc::bulk
 
     /** data[i] = 10^(data[i] / 20) for count values, arguments held within +-6000 dB. */
     void dbToGain (double* data, int count) noexcept;
+
+    /** levelDb with fewer terms: within 3e-7 dB of 20 log10 (max (1e-12, |x|)). For levels
+        whose use is continuous (no threshold decides on them), where that error stays as it is. */
+    void quickLevelDb (double* data, int count) noexcept;
+
+    /** dbToGain with fewer terms: within 1e-7 dB (1.2e-8 of the gain) of 10^(x / 20). */
+    void quickDbToGain (double* data, int count) noexcept;
 }
