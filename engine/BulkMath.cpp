@@ -3,14 +3,17 @@
 #include <cstring>
 
 // The loops below are written lane-free so that the compiler vectorises them; every branch
-// is a selection. GCC builds each twice, plain and for AVX2 with FMA, and picks at load time.
+// is a selection. GCC builds each twice, plain and for AVX2 with FMA, and picks at load time;
+// the quick forms, which only the strip takes, also for AVX-512, eight values at a time.
 #if defined (__GNUC__) && defined (__x86_64__) && ! defined (__clang__)
  #define KQ_WIDE_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+ #define KQ_WIDER_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
  // Comparisons may then be turned into selections; no operation here traps or sets flags
  // anyone reads, so results are unchanged.
  #pragma GCC optimize ("no-trapping-math")
 #else
  #define KQ_WIDE_CLONES
+ #define KQ_WIDER_CLONES
 #endif
 
 namespace trc::bulk
@@ -171,14 +174,14 @@ void dbToGain (double* data, int count) noexcept
         data[i] = expOf (expArgument (data[i]));
 }
 
-KQ_WIDE_CLONES
+KQ_WIDER_CLONES
 void quickLevelDb (double* data, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
         data[i] = quickLnOfPositive (logArgument (data[i])) * dbPerNeper;
 }
 
-KQ_WIDE_CLONES
+KQ_WIDER_CLONES
 void quickDbToGain (double* data, int count) noexcept
 {
     for (int i = 0; i < count; ++i)

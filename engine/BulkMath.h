@@ -3,8 +3,9 @@
 // Whole-block versions of the two transcendental steps of the strip's audio path. The
 // detectors' levels do not depend on the gain computers' state, and the gains do not feed
 // back, so both are taken for a block at once, as wide as the processor allows (a second,
-// AVX2 build of each loop is chosen at load time where the processor has it). Results agree
-// with the library functions to a few units in the last place.
+// AVX2 build of each loop, and an AVX-512 one of the quick forms, is chosen at load time
+// where the processor has it). The exact forms agree with the library functions to a few
+// units in the last place.
 namespace trc::bulk
 {
     /** data[i] = 20 log10 (max (1e-12, |data[i]|)) for count values (infinities stay finite). */
