@@ -87,41 +87,31 @@ struct Dynamics
         of a record this size in memory, which puts a store and a load on each recurrence. */
     inline double compressDb (double inDb, double& fast, double& slow, double& autoState) const noexcept
     {
+        return compressToTarget (targetDb (inDb), fast, slow, autoState);
+    }
+
+    /** The compressor's static curve: the reduction it aims at for a detector level in dBFS.
+        It depends on the level only, so a caller may take it for a block ahead. */
+    inline double targetDb (double inDb) const noexcept
+    {
         const double over = inDb + 18.0 - 2.0 + compPullDb - compThreshold;
 
-        double target;
-        if (over <= -1.0)     target = 0.0;
-        else if (over >= 1.0) target = slope * over;
-        else                  target = slope * ((over + 1.0) * (over + 1.0)) / 4.0;
+        if (over <= -1.0) return 0.0;
+        if (over >= 1.0)  return slope * over;
+        return slope * ((over + 1.0) * (over + 1.0)) / 4.0;
+    }
 
-        // How far the target lies above the state, 3 dB ... 12 dB, as 0 ... 8, sets the attack.
-        // This sits on the g1 recurrence, so the two ends of the range, where the attack is
-        // constant, skip the interpolation; between them the steps are those of one product:
-        // x / 9 rounded, times 8, is x times 8/9 rounded, scaling by 8 being exact, and
-        // clamping commutes with it.
+    /** The compressor's recursive part, from the target (targetDb of the level), on states
+        the caller holds; returns the reduction in dB. */
+    inline double compressToTarget (double target, double& fast, double& slow, double& autoState) const noexcept
+    {
+        // This sits on the g1 recurrence, so the two ends of the attack range, where the
+        // attack is constant, skip the interpolation.
         double k = fastRelease;
         if (target > fast)
         {
             const double above = target - fast;
-
-            if (above <= 3.0)
-            {
-                k = attack[0];   // above - 3 <= 0 exactly then
-            }
-            else
-            {
-                const double x = (above - 3.0) * (8.0 / 9.0);
-
-                if (! (x < 8.0))
-                {
-                    k = attackTop;
-                }
-                else
-                {
-                    const int i = (int) x;
-                    k = attack[i] + (x - i) * (attack[i + 1] - attack[i]);
-                }
-            }
+            k = above <= 3.0 ? attack[0] : attackAbove3 (above);   // above - 3 <= 0 exactly then
         }
         fast += (target - fast) * k;
 
@@ -133,6 +123,21 @@ struct Dynamics
             autoState = 0.0;
 
         return std::max (fast, std::max (slow, autoState));
+    }
+
+    /** The fast path's attack for a target more than 3 dB above its state. How far it lies
+        above, 3 dB ... 12 dB, as 0 ... 8, interpolates the attack table; the steps are those
+        of one product: x / 9 rounded, times 8, is x times 8/9 rounded, scaling by 8 being
+        exact, and clamping commutes with it. */
+    inline double attackAbove3 (double above) const noexcept
+    {
+        const double x = (above - 3.0) * (8.0 / 9.0);
+
+        if (! (x < 8.0))
+            return attackTop;
+
+        const int i = (int) x;
+        return attack[i] + (x - i) * (attack[i + 1] - attack[i]);
     }
 
     /** Gate step for one sample (filtered signal or key); returns the gate gain in dB (<= 0). */

@@ -6,6 +6,7 @@
 #include <cstring>
 #include "dsp/BlockScan.h"
 #include "dsp/BulkMath.h"
+#include "dsp/GainComputers.h"
 #include "dsp/Glide.h"
 #include "dsp/NoDenormals.h"
 #include "dsp/PairMath.h"
@@ -389,78 +390,9 @@ void TRProcessor::runChannels (const BlockSettings& b, float* const* up, int n,
         }
     };
 
-    // Gain computers from the detectors' levels in dB, then the stereo link. The two sides'
-    // compressors are separate chains of dependent steps, which the processor overlaps. They
-    // work on copies that nothing else can reach, so that their states stay in registers
-    // instead of going through memory on every sample.
-    double maxReduction[2] { 0.0, 0.0 }, minGate[2] { 0.0, 0.0 };
+    // Gain computers from the detectors' levels, then the stereo link and the gains in dB.
+    V2 maxReduction = splat (0.0), minGate = splat (0.0);
     const bool gateLevelsInDb = s.gateOn && s.gateExpand;
-
-    auto runGainComputers = [&]
-    {
-        // Coefficients from the records, states in locals for the loop (see compressDb).
-        const trc::Dynamics& dynL = left.dynamics;
-        const trc::Dynamics& dynR = right != nullptr ? right->dynamics : left.dynamics;
-
-        double fastL = dynL.g1, slowL = dynL.g2, autoL = dynL.g3, gateL = dynL.gateGain;
-        double fastR = dynR.g1, slowR = dynR.g2, autoR = dynR.g3, gateR = dynR.gateGain;
-        bool openL = dynL.gateOpen, openR = dynR.gateOpen;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            double r0 = 0.0, r1 = 0.0, g0 = 0.0, g1 = 0.0;
-
-            if (s.compOn)
-            {
-                r0 = dynL.compressDb (compLevel[i][0], fastL, slowL, autoL);
-                if (stereo)
-                    r1 = dynR.compressDb (compLevel[i][1], fastR, slowR, autoR);
-            }
-
-            if (s.gateOn)
-            {
-                if (gateLevelsInDb)
-                {
-                    g0 = dynL.gateFromPeakDb (gateLevel[i][0], gateL, openL);
-                    if (stereo)
-                        g1 = dynR.gateFromPeakDb (gateLevel[i][1], gateR, openR);
-                }
-                else
-                {
-                    g0 = dynL.gateFromPeak (gateLevel[i][0], gateL, openL);
-                    if (stereo)
-                        g1 = dynR.gateFromPeak (gateLevel[i][1], gateR, openR);
-                }
-            }
-
-            if (linked)
-            {
-                r0 = r1 = std::max (r0, r1);
-                g0 = g1 = std::max (g0, g1);
-            }
-
-            maxReduction[0] = std::max (maxReduction[0], r0);
-            maxReduction[1] = std::max (maxReduction[1], r1);
-            minGate[0] = std::min (minGate[0], g0);
-            minGate[1] = std::min (minGate[1], g1);
-            gain[i] = V2 { g0 - r0 + makeup, g1 - r1 + makeup };
-        }
-
-        left.dynamics.g1 = fastL;
-        left.dynamics.g2 = slowL;
-        left.dynamics.g3 = autoL;
-        left.dynamics.gateGain = gateL;
-        left.dynamics.gateOpen = openL;
-
-        if (right != nullptr)
-        {
-            right->dynamics.g1 = fastR;
-            right->dynamics.g2 = slowR;
-            right->dynamics.g3 = autoR;
-            right->dynamics.gateGain = gateR;
-            right->dynamics.gateOpen = openR;
-        }
-    };
 
     // Output half: dynamics gain, clip, listen filter or equaliser, clip, fader.
     trc::pair::Biquad listen;
@@ -484,18 +416,23 @@ void TRProcessor::runChannels (const BlockSettings& b, float* const* up, int n,
     for (int i = 0; i < numSamples; ++i)
         inputStep (i);
 
+    // The quick forms: the compressor's and the expander's gains follow their levels
+    // continuously, so each stays within the forms' error of the exact one (2.6e-7 dB for the
+    // level, 1e-7 dB for the gain). The gate with hysteresis compares its peaks with its
+    // thresholds directly, and takes the exact level near them.
     if (dynamicsOn && s.compOn)
-        trc::bulk::levelDb (reinterpret_cast<double*> (compLevel), 2 * numSamples);
+        trc::bulk::quickLevelDb (reinterpret_cast<double*> (compLevel), 2 * numSamples);
 
-    // The gate with hysteresis compares its peaks with its thresholds directly.
     if (gateLevelsInDb)
-        trc::bulk::levelDb (reinterpret_cast<double*> (gateLevel), 2 * numSamples);
+        trc::bulk::quickLevelDb (reinterpret_cast<double*> (gateLevel), 2 * numSamples);
 
     if (dynamicsOn)
     {
-        runGainComputers();
+        trc::runGainComputers (s.compOn, s.gateOn, gateLevelsInDb, left.dynamics,
+                               right != nullptr ? &right->dynamics : nullptr, compLevel, gateLevel,
+                               linked, makeup, gain, maxReduction, minGate, numSamples);
 
-        trc::bulk::dbToGain (reinterpret_cast<double*> (gain), 2 * numSamples);
+        trc::bulk::quickDbToGain (reinterpret_cast<double*> (gain), 2 * numSamples);
     }
 
     const V2 outPeak = runOutput (numSections, pre, dynamicsOn ? gain : nullptr, sections,

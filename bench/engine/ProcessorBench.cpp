@@ -1,7 +1,7 @@
 // Cost of the channel strip's audio callback, in nanoseconds per stereo frame at 48 kHz
 // (counter "ns_per_frame", wall time on one core), with blocks of 256 samples unless the name
-// says 32. Targets: defaults at 2x <= 22, every section on with engine 1 at 2x <= 105 and at
-// 4x <= 185, with engine 2 at 4x <= 200; defaults at block 32 cost at most 1.3 times block 256
+// says 32. Targets: defaults at 2x <= 22, every section on with engine 1 at 2x <= 85 and at
+// 4x <= 140, with engine 2 at 4x <= 155; defaults at block 32 cost at most 1.3 times block 256
 // per frame. The hard-working compressor case reports its mean reduction ("reduction_db").
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "dsp/Dynamics.h"
+#include "dsp/GainComputers.h"
 #include <vector>
 
 namespace
@@ -353,5 +354,116 @@ TEST (Gate, PeaksComparedDirectlyDecideAsTheirLevels)
                 ASSERT_EQ (gain, inDb.gateFromPeakDb (level)) << c.threshold << " at " << peak;
                 ASSERT_EQ (linear.gateOpen, inDb.gateOpen) << c.threshold << " at " << peak;
             }
+    }
+}
+
+TEST (GainComputers, BothLanesGiveTheScalarStepsToTheBit)
+{
+    // The block-wise, two-lane gain computers against the scalar steps of each channel and the
+    // link, gain sum and extremes written out plainly, for every combination of sections they
+    // are built for: levels that swing across the knee and jump far above the fast state, gate
+    // peaks on and around both thresholds, not-a-number, an auto state left from before.
+    struct Case { const char* name; bool comp, gate, expander, stereo, linked, fast, autoRelease, invert, pull; };
+    const Case cases[] {
+        { "compressor and gate, linked", true, true, false, true, true, false, false, false, false },
+        { "compressor alone, fast, auto release", true, false, false, true, false, true, true, false, true },
+        { "compressor and expander, linked, auto release", true, true, true, true, true, false, true, false, false },
+        { "ducker alone", false, true, true, true, false, false, false, true, true },
+        { "inverted gate alone, linked", false, true, false, true, true, false, false, true, false },
+        { "mono compressor and gate", true, true, false, false, false, false, true, false, false },
+        { "mono expander alone", false, true, true, false, false, false, false, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        trc::StripSettings s;
+        s.compOn = c.comp;
+        s.gateOn = c.gate;
+        s.gateExpand = c.expander;
+        s.gateInvert = c.invert;
+        s.compFast = s.gateFast = c.fast;
+        s.compPull = s.gatePull = c.pull;
+        s.compRelease = c.autoRelease ? 10.0 : 2.5;
+        s.compThreshold = -12.0;
+        s.gateThreshold = -20.0;
+        trc::Dynamics start[2] { prepared (s, 192000.0), prepared (s, 192000.0) };
+        for (auto& d : start)
+        {
+            d.g1 = 1.0;
+            d.g2 = 0.5;
+            d.g3 = 2.0;   // as auto release leaves it when it is switched off
+        }
+        trc::Dynamics pairL = start[0], pairR = start[1];
+        trc::Dynamics scalar[2] { start[0], start[1] };
+        const int channels = c.stereo ? 2 : 1;
+        const double makeup = 1.5;
+
+        const int n = 3000;
+        std::vector<double> compRow (2 * (size_t) n), gateRow (2 * (size_t) n), gainRow (2 * (size_t) n);
+        auto* comp = reinterpret_cast<trc::pair::V2*> (compRow.data());
+        auto* gate = reinterpret_cast<trc::pair::V2*> (gateRow.data());
+        auto* gain = reinterpret_cast<trc::pair::V2*> (gainRow.data());
+        double peak[2] { 0.0, 0.0 };
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const double swing = std::sin (i * (0.05 + 0.013 * ch)) * (i % 700 < 350 ? 0.9 : 0.004);
+                const double x = i == 1234 ? std::nan ("") : (i % 97 == 0 && i % 700 < 350 ? 3.0 : swing);
+                const double edge = (i / 40) % 2 == 0 ? start[ch].gateOpenPeak : start[ch].gateClosePeak;
+                const double g = (i % 13 == 0) ? edge * (1.0 + 1e-12 * ((i % 3) - 1.0)) : std::abs (x);
+                peak[ch] = g > peak[ch] || ! (peak[ch] == peak[ch]) ? g : peak[ch] * 0.97;
+                double level = x, peakDb = peak[ch];
+                trc::bulk::levelDb (&level, 1);
+                trc::bulk::levelDb (&peakDb, 1);
+                comp[i][ch] = level;
+                gate[i][ch] = c.expander ? peakDb : peak[ch];
+            }
+
+        trc::pair::V2 most { 0.0, 0.0 }, least { 0.0, 0.0 };
+        trc::runGainComputers (c.comp, c.gate, c.expander, pairL, c.stereo ? &pairR : nullptr, comp, gate,
+                               c.linked, makeup, gain, most, least, n);
+
+        double expectedMost[2] {}, expectedLeast[2] {};
+        for (int i = 0; i < n; ++i)
+        {
+            double r[2] {}, g[2] {};
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                if (c.comp)
+                    r[ch] = scalar[ch].compressDb (comp[i][ch]);
+                if (c.gate)
+                    g[ch] = c.expander ? scalar[ch].gateFromPeakDb (gate[i][ch]) : scalar[ch].gateFromPeak (gate[i][ch]);
+            }
+
+            if (c.linked)
+            {
+                r[0] = r[1] = std::max (r[0], r[1]);
+                g[0] = g[1] = std::max (g[0], g[1]);
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                ASSERT_EQ (gain[i][ch], g[ch] - r[ch] + makeup) << c.name << ", sample " << i << ", channel " << ch;
+                expectedMost[ch] = std::max (expectedMost[ch], r[ch]);
+                expectedLeast[ch] = std::min (expectedLeast[ch], g[ch]);
+            }
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_EQ (most[ch], expectedMost[ch]) << c.name;
+            EXPECT_EQ (least[ch], expectedLeast[ch]) << c.name;
+        }
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const auto& d = ch == 0 ? pairL : pairR;
+            EXPECT_EQ (d.g1, scalar[ch].g1) << c.name;
+            EXPECT_EQ (d.g2, scalar[ch].g2) << c.name;
+            EXPECT_EQ (d.g3, scalar[ch].g3) << c.name;
+            EXPECT_EQ (d.gateGain, scalar[ch].gateGain) << c.name;
+            EXPECT_EQ (d.gateOpen, scalar[ch].gateOpen) << c.name;
+            EXPECT_EQ (d.peak, start[ch].peak) << c.name << ": the detector runs before";
+        }
     }
 }

@@ -559,6 +559,43 @@ TEST (PairMath, MatchesTheScalarFormulas)
     EXPECT_EQ (right.s2, rRef.s2);
 }
 
+TEST (BulkMath, QuickFormsStayWithinTheirStatedErrors)
+{
+    // The compressor's and expander's levels and every dynamics gain of the strip go through
+    // the quick forms: 3e-7 dB for a level, 1e-7 dB for a gain, over the whole range and at
+    // the floors and limits the exact forms keep.
+    std::vector<double> x;
+    for (double v = 1e-13; v < 1e8; v *= 1.000731)
+    {
+        x.push_back (v);
+        x.push_back (-v);
+    }
+    for (double v : { 0.0, -0.0, HUGE_VAL, -HUGE_VAL, std::nan (""), 1e-300, 1e300 })
+        x.push_back (v);
+
+    auto quick = x, exact = x;
+    trc::bulk::quickLevelDb (quick.data(), (int) quick.size());
+    trc::bulk::levelDb (exact.data(), (int) exact.size());
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (quick[i])) << x[i];
+        ASSERT_NEAR (quick[i], exact[i], 3e-7) << x[i];
+        if (std::isfinite (x[i]) && std::abs (x[i]) >= 1e-12)
+        {
+            ASSERT_NEAR (quick[i], 20.0 * std::log10 (std::abs (x[i])), 3e-7) << x[i];
+        }
+    }
+
+    std::vector<double> db;
+    for (double v = -6100.0; v < 6100.0; v += 0.00917)
+        db.push_back (v);
+    auto gains = db, exactGains = db;
+    trc::bulk::quickDbToGain (gains.data(), (int) gains.size());
+    trc::bulk::dbToGain (exactGains.data(), (int) exactGains.size());
+    for (size_t i = 0; i < db.size(); ++i)
+        ASSERT_NEAR (20.0 * std::log10 (gains[i]) - 20.0 * std::log10 (exactGains[i]), 0.0, 1e-7) << db[i];
+}
+
 //==============================================================================
 namespace
 {
