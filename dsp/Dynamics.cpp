@@ -51,9 +51,15 @@ void Dynamics::setup (const StripSettings& s) noexcept
 
     // The gate's level is the peak in dBFS + 18 - 3.01. Its thresholds lie far above the
     // logarithm's floor (-240 dBFS), so a floored peak compares with them as it is.
-    auto peakAt = [] (double level) { return std::pow (10.0, (level - 18.0 + 3.01) / 20.0); };
-    gateOpenPeak = peakAt (gateThreshold);
-    gateClosePeak = peakAt (gateThreshold - gateHysteresis);
+    // Two powers a block add up at small blocks: redone only when a threshold moved.
+    if (! (gateThreshold == cachedGateThreshold && gateHysteresis == cachedGateHysteresis))
+    {
+        cachedGateThreshold = gateThreshold;
+        cachedGateHysteresis = gateHysteresis;
+        auto peakAt = [] (double level) { return std::pow (10.0, (level - 18.0 + 3.01) / 20.0); };
+        gateOpenPeak = peakAt (gateThreshold);
+        gateClosePeak = peakAt (gateThreshold - gateHysteresis);
+    }
 
     // The time constants cost a couple of dozen exp/pow calls: only redo them when an input moved.
     const int flags = (s.compFast ? 1 : 0) | (s.gateFast ? 2 : 0);

@@ -221,6 +221,7 @@ private:
     // Inputs of the cached coefficient set; NaN when invalid.
     double cachedRate = std::nan (""), cachedRelease = std::nan (""), cachedGateRelease = std::nan ("");
     int cachedFlags = -1;
+    double cachedGateThreshold = std::nan (""), cachedGateHysteresis = std::nan ("");
 };
 
 } // namespace trc

@@ -266,7 +266,9 @@ void MBProcessor::processChunk (float* const* data, int n, int numSamples) noexc
         st.noise = &noise;
         st.noiseAmp = 0.0;
         st.makeup = s.c_on ? s.c_gain : 0.0;
-        st.fader = (s.cut || s.fader <= -90.0) ? 0.0 : std::pow (10.0, s.fader / 20.0);
+        if (! (s.fader == faderGain.a))
+            faderGain = { s.fader, 0.0, std::pow (10.0, s.fader / 20.0) };
+        st.fader = (s.cut || s.fader <= -90.0) ? 0.0 : faderGain.gain;
         st.peak[0] = st.peak[1] = 0.0f;
         st.gr = 0.0;
 
@@ -275,8 +277,14 @@ void MBProcessor::processChunk (float* const* data, int n, int numSamples) noexc
             // The floor rises with the number of summed channels; the square root keeps its power
             // within 20 kHz the same at every oversampled rate.
             const auto c = effectiveChannelCount (s.chans, railStep.strips, consoleCount.load());
-            const auto floorDb = 20.0 * std::log10 (juce::jmax (c, 1) + 1.0) + noiseFloorDb;
-            st.noiseAmp = std::pow (10.0, floorDb / 20.0) * std::sqrt (osRate * 0.5 / 20000.0);
+
+            if (! ((double) c == noiseGain.a && osRate == noiseGain.b))
+            {
+                const auto floorDb = 20.0 * std::log10 (juce::jmax (c, 1) + 1.0) + noiseFloorDb;
+                noiseGain = { (double) c, osRate, std::pow (10.0, floorDb / 20.0) * std::sqrt (osRate * 0.5 / 20000.0) };
+            }
+
+            st.noiseAmp = noiseGain.gain;
         }
 
         if (n > 1)

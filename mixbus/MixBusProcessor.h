@@ -2,6 +2,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 #include <array>
+#include <limits>
 #include <atomic>
 #include <memory>
 #include "dsp/CharacterStage.h"
@@ -122,6 +123,15 @@ private:
     BusNoise noise;
     std::array<double, 2> vuState { { 0.0, 0.0 } };
     double vuCoeff = 0.0;
+
+    /** A gain worked out from the block's settings, redone only when its inputs a and b changed
+        (exact comparison): at small blocks the powers of the fader and the noise floor are a
+        good part of what a block costs. */
+    struct CachedGain
+    {
+        double a = std::numeric_limits<double>::quiet_NaN(), b = 0.0, gain = 0.0;
+    };
+    CachedGain faderGain, noiseGain;
 
     // The audio runs through busOs2x and busOs4x, which compute the framework's filters
     // (whose latency LinkedProcessor reports) with both channels side by side.

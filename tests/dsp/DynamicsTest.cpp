@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "dsp/Dynamics.h"
 #include "dsp/GainComputers.h"
+#include <tuple>
 #include <vector>
 
 namespace
@@ -158,6 +159,20 @@ TEST (Compressor, SetupFollowsEveryInput)
     s.gateRelease = 1.0;  d.setup (s);  EXPECT_NE (d.gateRelease, gateRel);
     s.compFast = true;    d.setup (s);  EXPECT_NE (d.attack[8], att);
     s.gateFast = true;    d.setup (s);  EXPECT_NE (d.gateAttack, gateAtt);
+
+    // The gate's thresholds as detector peaks follow the threshold, its pull and the hysteresis.
+    const auto peakAt = [] (double level) { return std::pow (10.0, (level - 18.0 + 3.01) / 20.0); };
+    for (const auto& [threshold, pull, hysteresis] : { std::tuple { -20.0, false, 3.0 }, std::tuple { -26.0, false, 3.0 },
+                                                       std::tuple { -26.0, true, 3.0 }, std::tuple { -26.0, true, 9.0 } })
+    {
+        s.gateThreshold = threshold;
+        s.gatePull = pull;
+        s.gateHysteresis = hysteresis;
+        d.setup (s);
+        const auto level = threshold - (pull ? 30.0 : 0.0);
+        EXPECT_DOUBLE_EQ (d.gateOpenPeak, peakAt (level));
+        EXPECT_DOUBLE_EQ (d.gateClosePeak, peakAt (level - hysteresis));
+    }
 
     const double before = d.gateDecay;
     d.setSampleRate (192000.0);

@@ -116,6 +116,30 @@ TEST (MixBusAudio, CutAndMinusNinetyGiveDigitalSilence)
     }
 }
 
+TEST (MixBusAudio, AMovedFaderTakesEffectInTheBlocksAfter)
+{
+    // A bus whose fader moves plays, a few blocks on, as loud as a bus that had each position
+    // from the start.
+    const float positions[] { 0.0f, -6.0f, 3.0f, -20.0f, 0.0f };
+    TestRail rail;
+    auto moving = makeBus (rail, 48000.0, 32, 2);
+
+    for (const auto position : positions)
+    {
+        TestRail fixedRail;
+        auto fixed = makeBus (fixedRail, 48000.0, 32, 2);
+        setParam (*fixed, "fader", position);
+        setParam (*moving, "fader", position);
+
+        auto a = sine (2, 2048, 48000.0, 440.0, 0.3), b = a;
+        processInBlocks (*moving, a, 32);
+        processInBlocks (*fixed, b, 32);
+
+        const auto dbOf = [] (const juce::AudioBuffer<float>& x) { return 20.0 * std::log10 (rms (x, 0, 1024, 1024)); };
+        EXPECT_NEAR (dbOf (a), dbOf (b), 0.01) << "fader " << position;
+    }
+}
+
 TEST (MixBusAudio, NoiseFollowsChannelCountAndKeepsItsInBandLevel)
 {
     constexpr int length = 48000;
