@@ -34,7 +34,7 @@ namespace
 "Control Panel" = "Pannello di controllo"
 "Opens the device's own control panel" = "Apre il pannello di controllo del dispositivo"
 "Reset Device" = "Reimposta dispositivo"
-"Resets the audio interface - sometimes needed after changing a device's properties in its custom control panel" = "Reimposta l'interfaccia audio: a volte serve dopo aver cambiato le proprieta' del dispositivo nel suo pannello di controllo"
+"Resets the audio interface - sometimes needed after changing a device's properties in its custom control panel" = "Reimposta l'interfaccia audio: a volte serve dopo aver cambiato le proprietà del dispositivo nel suo pannello di controllo"
 "Output:" = "Uscita:"
 "Device:" = "Dispositivo:"
 "Test" = "Prova"
